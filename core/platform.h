@@ -1,0 +1,25 @@
+#pragma once
+// The platform services one run of the program uses, handed down to every
+// operation that needs them so that tests can put fakes or fixture roots in.
+
+namespace kestrum::sys {
+class HiveFile;
+class WorkingDirectory;
+class SoundPlayer;
+class PowerSource;
+class NetworkStack;
+class MessagePresenter;
+}  // namespace kestrum::sys
+
+namespace kestrum::core {
+
+struct Platform {
+  sys::HiveFile& hive;
+  const sys::WorkingDirectory& cwd;
+  sys::SoundPlayer& sound;
+  sys::PowerSource& power;
+  sys::NetworkStack& network;
+  sys::MessagePresenter& messages;
+};
+
+}  // namespace kestrum::core

@@ -1,0 +1,33 @@
+// The command line's modal message box, shown when a display is available.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include <memory>
+
+namespace {
+
+QMessageBox::Icon ToQtIcon(int icon) {
+  switch (icon) {
+    case 0: return QMessageBox::Critical;
+    case 1: return QMessageBox::Warning;
+    default: return QMessageBox::Information;
+  }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int kestrum_show_message(const char* caption,
+                                                                           const char* text, int icon) {
+  std::unique_ptr<QApplication> app;
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "Kestrum";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  QMessageBox box(ToQtIcon(icon), QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok);
+  box.exec();
+  return 0;
+}
