@@ -8,8 +8,12 @@ namespace kestrum::sys {
 extern "C" {
 // icon: 0 error, 1 warning, 2 information. Returns 0 when the box was shown.
 using KestrumShowMessageFn = int (*)(const char* caption, const char* text, int icon);
+// Runs the windowed mode over the run's platform services (a const
+// kestrum::core::Platform*); the result is the exit code.
+using KestrumRunWindowedFn = int (*)(const void* platform);
 }
 inline constexpr const char* kShowMessageSymbol = "kestrum_show_message";
+inline constexpr const char* kRunWindowedSymbol = "kestrum_run_windowed";
 
 // The named entry point of the module, or nullptr when the module or the entry
 // point is missing.

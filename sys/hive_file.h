@@ -5,6 +5,8 @@
 
 namespace kestrum::sys {
 
+class Hive;
+
 class HiveFile {
  public:
   explicit HiveFile(std::filesystem::path path);
@@ -12,6 +14,15 @@ class HiveFile {
   static std::filesystem::path DefaultPath();
 
   const std::filesystem::path& path() const { return path_; }
+  // The file that serialises writers of this hive: the hive's path plus ".lock".
+  std::filesystem::path lock_path() const;
+
+  // The hive in the file; what a fresh system holds when the file is missing.
+  // Throws RegistryError naming the file (and the line) when it cannot be read or parsed.
+  Hive Load() const;
+  // Replaces the file in one step (temporary file beside it, fsync, rename), creating
+  // its folder as needed. Throws std::system_error and leaves the old file whole on failure.
+  void Save(const Hive& hive) const;
 
  private:
   std::filesystem::path path_;

@@ -1,18 +1,36 @@
 #pragma once
-// Reader and writer of INI-format ("private profile") files.
+// Reader and writer of INI-format ("private profile") files: "[section]" lines, each followed by
+// "key=value" lines.
 //
-// | behaviour                          | rule                                               |
-// |------------------------------------|----------------------------------------------------|
-// | section and key names              | match ignoring ASCII letter case                   |
-// | blanks around keys and values      | ignored                                            |
-// | one pair of enclosing quotes       | removed on reading                                 |
-// | missing file, section or key       | the caller's default; reading creates nothing      |
-// | text longer than the buffer        | cut to buffer size less one byte, whole characters |
-// | writing a key                      | replaces its value, or adds key, section and file  |
-// | empty value                        | written as "key=" and kept                         |
-// | other lines                        | kept, in their order                               |
-// | file that is not UTF-8             | read as CP932; every write stores UTF-8            |
-// | write                              | replaces the file atomically; failures are silent  |
+// | behaviour                          | rule                                                    |
+// |------------------------------------|---------------------------------------------------------|
+// | section and key names              | match ignoring ASCII letter case                        |
+// | blanks (space, tab)                | ignored around section names, keys and values           |
+// | one pair of enclosing quotes       | " or ', removed on reading                              |
+// | lines that are not keys            | without "=", starting with ";" or "#", or before the    |
+// |                                    | first section: never read, kept as they are             |
+// | duplicate sections or keys         | the first one is read and written; later ones are kept  |
+// | line ends, byte-order mark         | LF and CRLF read; a UTF-8 BOM is skipped and kept       |
+// | missing file, section or key       | the caller's default; reading creates nothing           |
+// | text longer than the buffer        | cut to buffer size less one byte, whole characters; the |
+// |                                    | default too; a NUL in the file ends the value           |
+// | integer                            | blanks, sign, decimal digits up to the first other byte;|
+// |                                    | no digits 0; clamped to 32 bits; empty value: default   |
+// | writing a key                      | replaces its line by "key=value" (the key's spelling    |
+// |                                    | kept), or adds it after the section's last key, or adds |
+// |                                    | the section at the end after a blank line, or the file  |
+// | empty value                        | written as "key=" and kept                              |
+// | other lines                        | kept byte for byte, in their order                      |
+// | line ends of a write               | those of the file's first line; LF for a new file       |
+// | file that is not UTF-8             | read as CP932, bytes that are not CP932 as U+FFFD;      |
+// |                                    | written back as UTF-8, unless not CP932: then refused   |
+// | names or value that would not read | refused: line breaks or NUL anywhere, "]" in a section, |
+// | back as the same key               | a key that is empty, holds "=" or starts with [ ; or #  |
+// | write                              | under an exclusive lock, so concurrent writers lose     |
+// |                                    | nothing; temporary file, fsync, rename; permission bits |
+// |                                    | and symbolic links kept; a file without any write       |
+// |                                    | permission is never replaced; on failure false and the  |
+// |                                    | old file is whole                                       |
 
 #include <cstddef>
 #include <cstdint>

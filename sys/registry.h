@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace kestrum::sys {
 
 class HiveFile;
 class HiveSession;
+struct HiveValue;
 
 // Value types as stored in the hive.
 enum RegType : std::uint32_t {
@@ -48,8 +50,8 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // Opens a key (path relative to HKEY_CURRENT_USER, '\'-separated) without
-  // creating it. False leaves no key open. Throws RegistryError when the hive
-  // file cannot be read or parsed.
+  // creating it, after closing the key open before (see CloseKey). False leaves
+  // no key open. Throws RegistryError when the hive file cannot be read or parsed.
   bool OpenKey(std::string_view path);
   // Writes pending changes and releases the hive; throws SetFailedError naming
   // the first value changed when the hive cannot be written.
@@ -74,9 +76,14 @@ class Registry {
   void GetKeyNames(std::vector<std::string>& names);
 
  private:
-  HiveFile& hive_;
   struct Open;
-  Open* open_ = nullptr;
+  // The value in the open key; null when it or the key is missing.
+  const HiveValue* Find(std::string_view name) const;
+  // Sets a value of the open key; SetFailedError when it cannot be stored.
+  void Store(std::string_view name, std::uint32_t type, std::string data);
+
+  HiveFile& hive_;
+  std::unique_ptr<Open> open_;
 };
 
 }  // namespace kestrum::sys

@@ -1,0 +1,647 @@
+#include "sys/hive.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "sys/registry.h"
+#include "sys/text.h"
+
+namespace kestrum::sys {
+
+namespace {
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Sub-keys sort upper-cased, as the Windows registry orders them ("A_B" after "AB").
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// How a byte is treated inside a quoted string; one table look-up per byte keeps
+// big hives fast. Tab is the one control character a line can carry.
+enum : std::uint8_t { kControl = 1, kEscaped = 2, kNonAscii = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 0x20; ++b) table[b] = b == '\t' ? 0 : kControl;
+  table['"'] = kEscaped;
+  table['\\'] = kEscaped;
+  for (int b = 0x80; b < 0x100; ++b) table[b] = kNonAscii;
+  return table;
+}();
+
+std::uint8_t ClassOf(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
+
+// Whether any of the 8 bytes at text might end a quoted run: a quote, a backslash
+// or a byte below 0x20 (tab included; the byte-wise check lets it pass).
+bool MayStopQuotedRun(const char* text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t word;
+  std::memcpy(&word, text, 8);
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
+  return (below_space | has_zero(word ^ ('"' * kOnes)) | has_zero(word ^ ('\\' * kOnes))) != 0;
+}
+
+// The classes of all bytes, or-ed together.
+std::uint8_t Classes(std::string_view text) {
+  std::uint8_t all = 0;
+  for (char c : text) all |= ClassOf(c);
+  return all;
+}
+
+bool HasControl(std::string_view text) { return (Classes(text) & kControl) != 0; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses 1 to 8 hex digits; false for anything else.
+bool ParseHex32(std::string_view digits, std::uint32_t& value) {
+  if (digits.empty() || digits.size() > 8) return false;
+  value = 0;
+  for (char c : digits) {
+    const int v = HexValue(c);
+    if (v < 0) return false;
+    value = value << 4 | static_cast<std::uint32_t>(v);
+  }
+  return true;
+}
+
+// A hash of the name that ignores ASCII case. Folding sets bit 0x20 of every byte,
+// a few non-letters collide with others; the name comparison sorts those out.
+std::uint32_t FoldedHash(std::string_view name) {
+  constexpr std::uint64_t kFold = 0x2020202020202020ull;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = name.size() * kMultiplier;
+  std::size_t pos = 0;
+  for (; pos + 8 <= name.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name.data() + pos, 8);
+    hash = (hash ^ (word | kFold)) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (pos < name.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + pos, name.size() - pos);
+    hash = (hash ^ (word | kFold)) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  return static_cast<std::uint32_t>(hash >> 32);
+}
+
+// Stable radix sort of index entries by their home slot (hash & mask), so that
+// filling a big index walks it once instead of jumping around in it.
+void SortBySlot(std::vector<std::uint64_t>& entries, std::size_t mask) {
+  constexpr std::size_t kSmall = 1024;  // a small index stays in cache anyway
+  constexpr int kDigitBits = 11;
+  if (entries.size() < kSmall) return;
+  std::vector<std::uint64_t> buffer(entries.size());
+  for (int shift = 0; (mask >> shift) != 0; shift += kDigitBits) {
+    std::size_t counts[(1 << kDigitBits) + 1] = {};
+    const auto digit = [&](std::uint64_t entry) { return (((entry >> 32) & mask) >> shift) & ((1 << kDigitBits) - 1); };
+    for (const std::uint64_t entry : entries) ++counts[digit(entry) + 1];
+    for (std::size_t d = 1; d <= (1 << kDigitBits); ++d) counts[d] += counts[d - 1];
+    for (const std::uint64_t entry : entries) buffer[counts[digit(entry)]++] = entry;
+    entries.swap(buffer);
+  }
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ClassOf(text[i]) & kEscaped) {
+      out.append(text, start, i - start);
+      out.push_back('\\');
+      start = i;
+    }
+  }
+  out.append(text, start, text.size() - start);
+  out.push_back('"');
+}
+
+void AppendHexBytes(std::string& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::size_t at = out.size();
+  out.resize(at + bytes.size() * 3 - 1);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (i > 0) out[at++] = ',';
+    out[at++] = kHexDigits[b >> 4];
+    out[at++] = kHexDigits[b & 0x0F];
+  }
+}
+
+void AppendHex32(std::string& out, std::uint32_t value, bool pad) {
+  char digits[8];
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kHexDigits[value & 0x0F];
+  std::string_view text(digits, 8);
+  if (!pad) {
+    const std::size_t first = text.find_first_not_of('0');
+    text.remove_prefix(first == std::string_view::npos ? 7 : first);
+  }
+  out.append(text);
+}
+
+bool IsQuotable(std::string_view text) {
+  const std::uint8_t all = Classes(text);
+  return (all & kControl) == 0 && ((all & kNonAscii) == 0 || IsValidUtf8(text));
+}
+
+void AppendValue(std::string& out, const HiveValue& value) {
+  if (value.name.empty()) {
+    out.push_back('@');
+  } else {
+    AppendQuoted(out, value.name);
+  }
+  out.push_back('=');
+  if (value.type == kRegSz && IsQuotable(value.data)) {
+    AppendQuoted(out, value.data);
+  } else if (value.type == kRegDword && value.data.size() == 4) {
+    std::uint32_t number = 0;
+    for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value.data[i]);
+    out.append("dword:");
+    AppendHex32(out, number, true);
+  } else {
+    if (value.type == kRegBinary) {
+      out.append("hex:");
+    } else {
+      out.append("hex(");
+      AppendHex32(out, value.type, false);
+      out.append("):");
+    }
+    AppendHexBytes(out, value.data);
+  }
+  out.push_back('\n');
+}
+
+}  // namespace
+
+class HiveParser {
+ public:
+  HiveParser(std::string_view text, std::string_view source) : text_(text), source_(source) {}
+
+  Hive Run() {
+    if (text_.substr(0, kUtf8Bom.size()) == kUtf8Bom) text_.remove_prefix(kUtf8Bom.size());
+    std::string_view line;
+    if (!NextLine(line) || TrimBlanks(line) != kHeader) {
+      Fail(1, "not a registry file: the first line must be \"" + std::string(kHeader) + "\"");
+    }
+    while (NextLine(line)) {
+      line = TrimBlanks(line);
+      if (line.empty() || line.front() == ';') continue;
+      if (line.front() == '[') {
+        IndexSection();
+        ParseKeyLine(line);
+      } else if (line.front() == '"' || line.front() == '@') {
+        if (key_ == nullptr) Fail(line_no_, "value outside any key");
+        ParseValueLine(line);
+      } else {
+        Fail(line_no_, "unexpected text");
+      }
+    }
+    IndexSection();
+    return std::move(hive_);
+  }
+
+ private:
+  bool NextLine(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = end + 1;
+    ++line_no_;
+    return true;
+  }
+
+  [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
+    throw RegistryError(std::string(source_) + ":" + std::to_string(line) + ": " + what);
+  }
+
+  void ParseKeyLine(std::string_view line) {
+    if (line.size() < 2 || line.back() != ']') Fail(line_no_, "a key line must end with ']'");
+    const std::string_view path = line.substr(1, line.size() - 2);
+    if (!path.empty() && path.front() == '-') Fail(line_no_, "deleting keys is not supported");
+    if (HasControl(path)) Fail(line_no_, "control character in a key name");
+    std::size_t sep = path.find('\\');
+    if (!EqualsIgnoreAsciiCase(path.substr(0, sep), kRootName)) {
+      Fail(line_no_, "unknown root key: only HKEY_CURRENT_USER is allowed");
+    }
+    HiveKey* key = &hive_.root();
+    while (sep != std::string_view::npos) {
+      const std::size_t start = sep + 1;
+      sep = path.find('\\', start);
+      const std::string_view part = path.substr(start, sep == std::string_view::npos ? sep : sep - start);
+      if (part.empty()) Fail(line_no_, "empty key name");
+      key = &hive_.CreateSubKey(*key, part);
+    }
+    key_ = key;
+    const std::size_t count = CountValueLinesAhead();
+    key_->ReserveValues(count);
+    loaded_.reserve(count);
+  }
+
+  void IndexSection() {
+    if (key_ == nullptr || loaded_.empty()) return;
+    key_->IndexLoaded(loaded_);
+    loaded_.clear();
+  }
+
+  // The value lines before the next key line: cheaper than growing a big key step by step.
+  std::size_t CountValueLinesAhead() const {
+    std::size_t count = 0;
+    for (std::size_t pos = pos_; pos < text_.size();) {
+      while (pos < text_.size() && (text_[pos] == ' ' || text_[pos] == '\t')) ++pos;
+      if (pos == text_.size() || text_[pos] == '[') break;
+      if (text_[pos] == '"' || text_[pos] == '@') ++count;
+      pos = text_.find('\n', pos);
+      if (pos != std::string_view::npos) ++pos;
+    }
+    return count;
+  }
+
+  void ParseValueLine(std::string_view line) {
+    std::size_t pos = 0;
+    std::string name;
+    if (line.front() == '@') {
+      pos = 1;
+    } else {
+      ParseQuoted(line, pos, name);
+    }
+    pos = SkipBlanks(line, pos);
+    if (pos >= line.size() || line[pos] != '=') Fail(line_no_, "'=' expected after the value name");
+    const std::string_view data = line.substr(SkipBlanks(line, pos + 1));
+
+    std::uint32_t type = kRegSz;
+    std::string bytes;
+    if (data.empty()) {
+      Fail(line_no_, "value data missing");
+    } else if (data.front() == '"') {
+      std::size_t end = 0;
+      ParseQuoted(data, end, bytes);
+      if (end != data.size()) Fail(line_no_, "unexpected text after the string");
+    } else if (StartsWithIgnoreCase(data, "dword:")) {
+      std::uint32_t number = 0;
+      if (!ParseHex32(data.substr(6), number)) Fail(line_no_, "a dword needs 1 to 8 hex digits");
+      type = kRegDword;
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(number >> (8 * i) & 0xFF));
+    } else if (StartsWithIgnoreCase(data, "hex")) {
+      std::size_t p = 3;
+      type = kRegBinary;
+      if (p < data.size() && data[p] == '(') {
+        const std::size_t close = data.find(')', p);
+        if (close == std::string_view::npos || !ParseHex32(data.substr(p + 1, close - p - 1), type)) {
+          Fail(line_no_, "hex(N) needs a type of 1 to 8 hex digits");
+        }
+        p = close + 1;
+      }
+      if (p >= data.size() || data[p] != ':') Fail(line_no_, "':' expected after hex");
+      bytes = ParseHexData(data.substr(p + 1));
+    } else if (data == "-") {
+      Fail(line_no_, "deleting values is not supported");
+    } else {
+      Fail(line_no_, "unknown kind of value data");
+    }
+    const std::uint64_t hash = FoldedHash(name);
+    key_->values_.push_back({std::move(name), type, std::move(bytes)});
+    loaded_.push_back(hash << 32 | key_->values_.size());
+  }
+
+  static std::size_t SkipBlanks(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    return pos;
+  }
+
+  // line[pos] is the opening quote; pos ends after the closing one. Appends to out.
+  void ParseQuoted(std::string_view line, std::size_t& pos, std::string& out) {
+    std::size_t start = ++pos;
+    while (pos < line.size()) {
+      while (pos + 8 <= line.size() && !MayStopQuotedRun(line.data() + pos)) pos += 8;
+      while (pos < line.size() && (ClassOf(line[pos]) & (kControl | kEscaped)) == 0) ++pos;
+      if (pos == line.size()) break;
+      const char c = line[pos];
+      if (c == '"') {
+        out.append(line, start, pos - start);
+        ++pos;
+        return;
+      }
+      if (c == '\\') {
+        out.append(line, start, pos - start);
+        if (pos + 1 >= line.size()) break;
+        const char escaped = line[pos + 1];
+        if (escaped != '\\' && escaped != '"') {
+          std::string what = "invalid escape sequence in a string";
+          if (escaped > 0x20 && escaped < 0x7F) what += std::string(": \\") + escaped;
+          Fail(line_no_, what);
+        }
+        out.push_back(escaped);
+        pos += 2;
+        start = pos;
+        continue;
+      }
+      if (ClassOf(c) & kControl) Fail(line_no_, "control character in a string");
+      ++pos;
+    }
+    Fail(line_no_, "unterminated string");
+  }
+
+  // Comma-separated bytes, continued on the next lines while a line ends in '\'.
+  std::string ParseHexData(std::string_view first) {
+    if (first.empty() || first.back() != '\\') return ParseHexBytes(first, nullptr);
+    std::string joined;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // offset in joined -> line number
+    std::string_view part = first;
+    for (;;) {
+      lines.emplace_back(joined.size(), line_no_);
+      if (part.empty() || part.back() != '\\') {
+        joined.append(part);
+        break;
+      }
+      joined.append(part.substr(0, part.size() - 1));
+      if (!NextLine(part)) Fail(line_no_, "hex data continues past the end of the file");
+      part = TrimBlanks(part);
+    }
+    return ParseHexBytes(joined, &lines);
+  }
+
+  // lines maps offsets of joined continuation lines to line numbers; null for one line.
+  std::string ParseHexBytes(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>* lines) {
+    std::string out;
+    if (text.empty()) return out;
+    out.reserve(text.size() / 3 + 1);
+    std::size_t pos = 0;
+    for (;;) {
+      std::size_t end = text.find(',', pos);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view token = TrimBlanks(text.substr(pos, end - pos));
+      const int hi = token.size() == 2 ? HexValue(token[0]) : -1;
+      const int lo = token.size() == 2 ? HexValue(token[1]) : -1;
+      if (hi < 0 || lo < 0) {
+        std::size_t line = line_no_;
+        if (lines != nullptr) {
+          const auto after = std::upper_bound(lines->begin(), lines->end(), std::make_pair(pos, ~std::size_t{0}));
+          line = std::prev(after)->second;
+        }
+        Fail(line, "invalid hex data: bytes must be two hex digits separated by commas");
+      }
+      out.push_back(static_cast<char>(hi << 4 | lo));
+      if (end == text.size()) return out;
+      pos = end + 1;
+    }
+  }
+
+  std::string_view text_;
+  std::string_view source_;
+  std::size_t pos_ = 0;
+  std::size_t line_no_ = 0;
+  Hive hive_;
+  HiveKey* key_ = nullptr;
+  std::vector<std::uint64_t> loaded_;  // values of key_ read in this section, not yet indexed
+};
+
+const HiveValue* HiveKey::FindValue(std::string_view name) const {
+  const std::size_t position = Locate(name, FoldedHash(name));
+  return position == kNone ? nullptr : &values_[position];
+}
+
+void HiveKey::SetValue(std::string_view name, std::uint32_t type, std::string data) {
+  const std::uint32_t hash = FoldedHash(name);
+  if (Replace(name, hash, type, data)) return;
+  values_.push_back({std::string(name), type, std::move(data)});
+  if (values_.size() * 2 > slots_.size()) Reindex(std::max<std::size_t>(8, slots_.size() * 2));
+  Index(std::uint64_t{hash} << 32 | values_.size());
+}
+
+bool HiveKey::Replace(std::string_view name, std::uint32_t hash, std::uint32_t type, std::string& data) {
+  const std::size_t position = Locate(name, hash);
+  if (position == kNone) return false;
+  values_[position].type = type;
+  values_[position].data = std::move(data);
+  return true;
+}
+
+void HiveKey::IndexLoaded(std::vector<std::uint64_t>& entries) {
+  std::size_t slot_count = std::max<std::size_t>(slots_.size(), 8);
+  while (slot_count < values_.size() * 2) slot_count *= 2;
+  if (slot_count != slots_.size()) Reindex(slot_count);
+  SortBySlot(entries, slot_count - 1);
+
+  // Equal names have equal hashes and the sort is stable, so the first of them
+  // is indexed first and the later ones hand it their data. Values are only
+  // looked at on equal hashes: the walk over the slots stays in order.
+  const std::size_t mask = slots_.size() - 1;
+  std::vector<std::size_t> dropped;
+  for (const std::uint64_t entry : entries) {
+    const std::uint64_t hash = entry >> 32;
+    const std::size_t position = (entry & 0xFFFFFFFFu) - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::uint64_t other = slots_[slot];
+      if (other == 0) {
+        slots_[slot] = entry;
+        break;
+      }
+      if ((other >> 32) != hash) continue;
+      HiveValue& first = values_[(other & 0xFFFFFFFFu) - 1];
+      HiveValue& later = values_[position];
+      if (!EqualsIgnoreAsciiCase(first.name, later.name)) continue;
+      first.type = later.type;
+      first.data = std::move(later.data);
+      dropped.push_back(position);
+      break;
+    }
+  }
+  if (dropped.empty()) return;
+  std::sort(dropped.begin(), dropped.end());
+  std::size_t kept = dropped.front();
+  for (std::size_t i = kept, next = 0; i < values_.size(); ++i) {
+    if (next < dropped.size() && dropped[next] == i) {
+      ++next;
+    } else {
+      values_[kept++] = std::move(values_[i]);
+    }
+  }
+  values_.resize(kept);
+  slots_.assign(slots_.size(), 0);
+  for (std::size_t i = 0; i < values_.size(); ++i) Index(std::uint64_t{FoldedHash(values_[i].name)} << 32 | (i + 1));
+}
+
+bool HiveKey::DeleteValue(std::string_view name) {
+  const std::size_t position = Locate(name, FoldedHash(name));
+  if (position == kNone) return false;
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(position));
+  slots_.assign(slots_.size(), 0);
+  for (std::size_t i = 0; i < values_.size(); ++i) Index(std::uint64_t{FoldedHash(values_[i].name)} << 32 | (i + 1));
+  return true;
+}
+
+void HiveKey::ReserveValues(std::size_t more) {
+  const std::size_t total = values_.size() + more;
+  if (total > values_.capacity()) values_.reserve(std::max(total, values_.capacity() * 2));
+}
+
+std::size_t HiveKey::Locate(std::string_view name, std::uint32_t hash) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t entry = slots_[slot];
+    if (entry == 0) return kNone;
+    const std::size_t position = (entry & 0xFFFFFFFFu) - 1;
+    if ((entry >> 32) == hash && EqualsIgnoreAsciiCase(values_[position].name, name)) return position;
+  }
+}
+
+void HiveKey::Index(std::uint64_t entry) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = (entry >> 32) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = entry;
+}
+
+void HiveKey::Reindex(std::size_t slot_count) {
+  std::vector<std::uint64_t> old(slot_count, 0);
+  old.swap(slots_);
+  for (const std::uint64_t entry : old) {
+    if (entry != 0) Index(entry);
+  }
+}
+
+HiveKey* HiveKey::FindSubKey(std::string_view name) const {
+  const auto it = sub_keys_.find(AsciiUpper(name));
+  return it == sub_keys_.end() ? nullptr : it->second;
+}
+
+std::vector<const HiveKey*> HiveKey::SubKeys() const {
+  std::vector<const HiveKey*> keys;
+  keys.reserve(sub_keys_.size());
+  for (const auto& [folded, key] : sub_keys_) keys.push_back(key);
+  return keys;
+}
+
+Hive::Hive() { keys_.push_back(std::make_unique<HiveKey>(std::string())); }
+
+HiveKey& Hive::CreateSubKey(HiveKey& parent, std::string_view name) {
+  const auto [it, added] = parent.sub_keys_.try_emplace(AsciiUpper(name), nullptr);
+  if (added) {
+    keys_.push_back(std::make_unique<HiveKey>(std::string(name)));
+    it->second = keys_.back().get();
+  }
+  return *it->second;
+}
+
+HiveKey* Hive::FindKey(std::string_view path) const {
+  if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  HiveKey* key = keys_.front().get();
+  if (path.empty()) return key;
+  for (;;) {
+    const std::size_t sep = path.find('\\');
+    const std::string_view part = path.substr(0, sep);
+    if (part.empty()) return nullptr;
+    key = key->FindSubKey(part);
+    if (key == nullptr || sep == std::string_view::npos) return key;
+    path.remove_prefix(sep + 1);
+  }
+}
+
+HiveKey* Hive::CreateKey(std::string_view path) {
+  if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  HiveKey* key = &root();
+  if (path.empty()) return key;
+  for (;;) {
+    const std::size_t sep = path.find('\\');
+    const std::string_view part = path.substr(0, sep);
+    if (part.empty()) return nullptr;
+    key = &CreateSubKey(*key, part);
+    if (sep == std::string_view::npos) return key;
+    path.remove_prefix(sep + 1);
+  }
+}
+
+Hive Hive::Parse(std::string_view text, std::string_view source) { return HiveParser(text, source).Run(); }
+
+std::string Hive::Serialize() const {
+  std::string out;
+  Write([&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+void Hive::Write(const std::function<void(std::string_view)>& sink) const {
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::string out;
+  out.reserve(kPiece + 4096);
+  const auto hand_out_when_full = [&] {
+    if (out.size() < kPiece) return;
+    sink(out);
+    out.clear();
+  };
+  out.append(kHeader);
+  out.append("\n\n");
+
+  // Depth-first without recursion: a hive may nest keys arbitrarily deep.
+  struct Pending {
+    const HiveKey* key;
+    std::size_t parent_path_size;
+  };
+  std::vector<Pending> pending{{keys_.front().get(), 0}};
+  std::string path;
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    path.resize(next.parent_path_size);
+    if (next.parent_path_size == 0) {
+      path.append(kRootName);
+    } else {
+      path.push_back('\\');
+      path.append(next.key->name_);
+    }
+    if (!next.key->values_.empty() || next.key->sub_keys_.empty()) {
+      out.push_back('[');
+      out.append(path);
+      out.append("]\n");
+      for (const HiveValue& value : next.key->values_) {
+        AppendValue(out, value);
+        hand_out_when_full();
+      }
+      out.push_back('\n');
+      hand_out_when_full();
+    }
+    for (auto it = next.key->sub_keys_.rbegin(); it != next.key->sub_keys_.rend(); ++it) {
+      pending.push_back({it->second, path.size()});
+    }
+  }
+  sink(out);
+}
+
+Hive Hive::FreshSystem() {
+  Hive hive;
+  HiveKey* internet = hive.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+  const std::string zero(4, '\0');
+  internet->SetValue("EnableAutodial", kRegBinary, zero);
+  internet->SetValue("ProxyEnable", kRegBinary, zero);
+  internet->SetValue("ProxyServer", kRegSz, "");
+  internet->SetValue("ProxyOverride", kRegSz, "");
+  hive.CreateKey("RemoteAccess\\Addresses");
+  hive.CreateKey("Software\\Microsoft\\Internet Account Manager\\Accounts");
+  return hive;
+}
+
+bool Hive::IsStorableName(std::string_view name) { return IsQuotable(name); }
+
+}  // namespace kestrum::sys

@@ -1,0 +1,197 @@
+#include "sys/hive_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "sys/hive.h"
+#include "sys/hive_session.h"
+#include "sys/registry.h"
+
+namespace kestrum::sys {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::system_error SystemError(const std::string& what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+void WriteAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw SystemError("cannot write " + path);
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// An exclusive flock on the lock file, or -1 when none can be had.
+int LockHive(const fs::path& lock_path) {
+  std::error_code ignored;
+  fs::create_directories(lock_path.parent_path(), ignored);
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+std::mutex& SessionsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<HiveSession::Id, std::weak_ptr<HiveSession>>& Sessions() {
+  static std::map<HiveSession::Id, std::weak_ptr<HiveSession>> sessions;
+  return sessions;
+}
+
+}  // namespace
+
+HiveFile::HiveFile(fs::path path) : path_(std::move(path)) {}
+
+fs::path HiveFile::DefaultPath() {
+  // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path base =
+      (config != nullptr && *config == '/') ? fs::path(config) : fs::path(HomeDirectory()) / ".config";
+  return base / "kestrum" / "HKEY_CURRENT_USER.reg";
+}
+
+fs::path HiveFile::lock_path() const { return fs::path(path_.string() + ".lock"); }
+
+Hive HiveFile::Load() const {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Hive::FreshSystem();
+    throw RegistryError(path_.string() + ": cannot read the registry: " + std::strerror(errno));
+  }
+  // Read straight into an uninitialised buffer: a big hive is copied once.
+  struct stat info {};
+  std::size_t capacity = 65536;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == capacity) {  // the file grew after fstat
+      auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(bigger.get(), buffer.get(), size);
+      buffer = std::move(bigger);
+      capacity *= 2;
+    }
+    const ssize_t got = ::read(fd, buffer.get() + size, capacity - size);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw RegistryError(path_.string() + ": cannot read the registry: " + std::strerror(error));
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return Hive::Parse(std::string_view(buffer.get(), size), path_.string());
+}
+
+void HiveFile::Save(const Hive& hive) const {
+  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);  // a folder that cannot be made fails at the temporary file
+
+  const std::string temp = path_.string() + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) throw SystemError("cannot create " + temp);
+  try {
+    struct stat old {};
+    if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the owner's choice
+    hive.Write([&](std::string_view piece) { WriteAll(fd, piece, temp); });
+    if (::fsync(fd) != 0) throw SystemError("cannot flush " + temp);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) throw SystemError("cannot write " + temp);
+    if (::rename(temp.c_str(), path_.c_str()) != 0) throw SystemError("cannot replace " + path_.string());
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  // Makes the rename itself durable; the new file is in place whatever this says.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+std::shared_ptr<HiveSession> HiveSession::Acquire(const HiveFile& file) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(file.path(), error);
+  if (error) absolute = file.path();
+  Id id{std::this_thread::get_id(), absolute.lexically_normal().string()};
+  {
+    std::lock_guard guard(SessionsMutex());
+    auto it = Sessions().find(id);
+    if (it != Sessions().end()) {
+      if (auto session = it->second.lock()) return session;
+    }
+  }
+  std::shared_ptr<HiveSession> session(new HiveSession(file, id));
+  std::lock_guard guard(SessionsMutex());
+  Sessions()[id] = session;
+  return session;
+}
+
+HiveSession::HiveSession(const HiveFile& file, Id id)
+    : file_(file), id_(std::move(id)), lock_fd_(LockHive(file.lock_path())) {
+  try {
+    hive_ = file_.Load();
+  } catch (...) {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    throw;
+  }
+}
+
+HiveSession::~HiveSession() {
+  {
+    std::lock_guard guard(SessionsMutex());
+    auto it = Sessions().find(id_);
+    if (it != Sessions().end() && it->second.expired()) Sessions().erase(it);
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // closing releases the flock
+}
+
+void HiveSession::Save() const { file_.Save(hive_); }
+
+}  // namespace kestrum::sys

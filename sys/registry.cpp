@@ -1,0 +1,136 @@
+#include "sys/registry.h"
+
+#include <cstring>
+
+#include "sys/hive.h"
+#include "sys/hive_file.h"
+#include "sys/hive_session.h"
+
+namespace kestrum::sys {
+
+namespace {
+
+RegistryError NamedError(std::string_view name, std::string_view what) {
+  return RegistryError("'" + std::string(name) + "' " + std::string(what));
+}
+
+}  // namespace
+
+RegistryError InvalidTypeError(std::string_view name) { return NamedError(name, "のﾃﾞｰﾀ型が不正です"); }
+RegistryError SetFailedError(std::string_view name) { return NamedError(name, "の設定に失敗しました"); }
+RegistryError GetFailedError(std::string_view name) { return NamedError(name, "の取得に失敗しました"); }
+
+struct Registry::Open {
+  std::shared_ptr<HiveSession> session;
+  HiveKey* key = nullptr;
+  bool changed = false;
+  std::string first_changed;  // named by the error when the save fails
+};
+
+Registry::Registry(HiveFile& hive) : hive_(hive) {}
+
+Registry::~Registry() {
+  try {
+    CloseKey();
+  } catch (...) {
+    // A destructor cannot report; callers who care call CloseKey themselves.
+  }
+}
+
+bool Registry::OpenKey(std::string_view path) {
+  CloseKey();
+  std::shared_ptr<HiveSession> session = HiveSession::Acquire(hive_);
+  HiveKey* key = session->hive().FindKey(path);
+  if (key == nullptr) return false;
+  open_ = std::make_unique<Open>();
+  open_->session = std::move(session);
+  open_->key = key;
+  return true;
+}
+
+void Registry::CloseKey() {
+  // The key is closed even when the save fails.
+  const std::unique_ptr<Open> open = std::move(open_);
+  if (open == nullptr || !open->changed) return;
+  try {
+    open->session->Save();
+  } catch (const std::exception&) {
+    throw SetFailedError(open->first_changed);
+  }
+}
+
+const HiveValue* Registry::Find(std::string_view name) const {
+  return open_ == nullptr ? nullptr : open_->key->FindValue(name);
+}
+
+void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
+  if (open_ == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
+  open_->key->SetValue(name, type, std::move(data));
+  if (!open_->changed) {
+    open_->changed = true;
+    open_->first_changed = name;
+  }
+}
+
+int Registry::ReadBinaryData(std::string_view name, void* buffer, std::size_t size) {
+  const HiveValue* value = Find(name);
+  if (value == nullptr) return 0;
+  if (value->type != kRegBinary || value->data.size() > size) throw InvalidTypeError(name);
+  if (!value->data.empty()) std::memcpy(buffer, value->data.data(), value->data.size());
+  return static_cast<int>(value->data.size());
+}
+
+void Registry::WriteBinaryData(std::string_view name, const void* data, std::size_t size) {
+  Store(name, kRegBinary, size == 0 ? std::string() : std::string(static_cast<const char*>(data), size));
+}
+
+std::string Registry::ReadString(std::string_view name) {
+  const HiveValue* value = Find(name);
+  if (value == nullptr || value->data.empty()) return {};
+  if (value->type != kRegSz && value->type != kRegExpandSz) throw InvalidTypeError(name);
+  return value->data.substr(0, value->data.find('\0'));
+}
+
+void Registry::WriteString(std::string_view name, std::string_view text) { Store(name, kRegSz, std::string(text)); }
+
+std::int32_t Registry::ReadInteger(std::string_view name) {
+  const HiveValue* value = Find(name);
+  if (value == nullptr) throw GetFailedError(name);
+  if (value->type != kRegDword || value->data.size() != 4) throw InvalidTypeError(name);
+  std::uint32_t number = 0;
+  for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value->data[i]);
+  return static_cast<std::int32_t>(number);
+}
+
+void Registry::WriteInteger(std::string_view name, std::int32_t value) {
+  const auto number = static_cast<std::uint32_t>(value);
+  std::string data(4, '\0');
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(number >> (8 * i) & 0xFF);
+  Store(name, kRegDword, std::move(data));
+}
+
+bool Registry::DeleteValue(std::string_view name) {
+  if (open_ == nullptr || !open_->key->DeleteValue(name)) return false;
+  if (!open_->changed) {
+    open_->changed = true;
+    open_->first_changed = name;
+  }
+  return true;
+}
+
+bool Registry::ValueExists(std::string_view name) { return Find(name) != nullptr; }
+
+void Registry::GetValueNames(std::vector<std::string>& names) {
+  names.clear();
+  if (open_ == nullptr) return;
+  names.reserve(open_->key->values().size());
+  for (const HiveValue& value : open_->key->values()) names.push_back(value.name);
+}
+
+void Registry::GetKeyNames(std::vector<std::string>& names) {
+  names.clear();
+  if (open_ == nullptr) return;
+  for (const HiveKey* key : open_->key->SubKeys()) names.push_back(key->name());
+}
+
+}  // namespace kestrum::sys

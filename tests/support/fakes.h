@@ -1,0 +1,112 @@
+#pragma once
+// Stand-ins for the platform services, and a fixture that gives each core test
+// a temporary hive and working directory.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+#include "sys/hive_file.h"
+#include "sys/machine_info.h"
+#include "sys/message.h"
+#include "sys/network.h"
+#include "sys/power.h"
+#include "sys/sound.h"
+#include "sys/working_directory.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrum::test {
+
+class FixedWorkingDirectory : public sys::WorkingDirectory {
+ public:
+  explicit FixedWorkingDirectory(std::string dir) : dir_(std::move(dir)) {}
+  std::string Get() const override { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+class RecordingSoundPlayer : public sys::SoundPlayer {
+ public:
+  void PlaySync(const std::string& name) override { played.push_back(name); }
+  std::vector<std::string> played;
+};
+
+class FixedPowerSource : public sys::PowerSource {
+ public:
+  std::optional<sys::PowerStatus> Query() override { return status; }
+  std::optional<sys::PowerStatus> status = sys::PowerStatus{1, 128, 255};
+};
+
+class ScriptedNetworkStack : public sys::NetworkStack {
+ public:
+  bool Startup() override { return startup; }
+  void Cleanup() override { ++cleanups; }
+  bool CanOpenTcpSocket() override { return tcp; }
+  std::string HostName() override { return host_name; }
+  std::optional<std::array<std::uint8_t, 4>> ResolveFirstIPv4(const std::string& host) override {
+    if (on_resolve) on_resolve();
+    resolved.push_back(host);
+    return address;
+  }
+
+  bool startup = true;
+  bool tcp = true;
+  std::string host_name = "notebook";
+  std::optional<std::array<std::uint8_t, 4>> address = std::array<std::uint8_t, 4>{192, 168, 1, 20};
+  std::function<void()> on_resolve;  // runs while the name is being looked up
+  std::vector<std::string> resolved;
+  int cleanups = 0;
+};
+
+struct ShownMessage {
+  std::string caption;
+  std::string text;
+  sys::MessageIcon icon;
+  bool operator==(const ShownMessage&) const = default;
+};
+
+class RecordingMessagePresenter : public sys::MessagePresenter {
+ public:
+  void Show(const std::string& caption, const std::string& text, sys::MessageIcon icon) override {
+    shown.push_back({caption, text, icon});
+  }
+  std::vector<ShownMessage> shown;
+};
+
+class FixedMachineInfo : public sys::MachineInfo {
+ public:
+  std::string UserName() override { return user_name; }
+  std::optional<std::array<std::uint8_t, 6>> AdapterAddress() override { return adapter; }
+  std::string user_name = "tanaka";
+  std::optional<std::array<std::uint8_t, 6>> adapter = std::array<std::uint8_t, 6>{0x00, 0x0c, 0x29, 0xab, 0xcd, 0xef};
+};
+
+// A temporary home for one test: hive file, working directory with the
+// settings file, and recording fakes for everything else.
+struct CoreFixture {
+  TempDir dir;
+  sys::HiveFile hive{dir / "config/kestrum/HKEY_CURRENT_USER.reg"};
+  FixedWorkingDirectory cwd{(dir / "work").string()};
+  RecordingSoundPlayer sound;
+  FixedPowerSource power;
+  ScriptedNetworkStack network;
+  RecordingMessagePresenter messages;
+  FixedMachineInfo machine;
+  core::Platform platform{hive, cwd, sound, power, network, messages, machine};
+
+  CoreFixture();
+  std::string IniPath() const { return cwd.Get() + "/Kestrum.ini"; }
+  void WriteIni(const std::string& text) const { WriteFile(IniPath(), text); }
+  void WriteHive(const std::string& body) const;  // body after the header line
+  std::string HiveText() const { return ReadFile(hive.path()); }
+};
+
+// The header line of a hive file.
+inline constexpr const char* kHiveHeader = "Windows Registry Editor Version 5.00\n\n";
+
+}  // namespace kestrum::test

@@ -1,0 +1,29 @@
+#include "tests/support/registry_peek.h"
+
+#include "sys/registry.h"
+
+namespace kestrum::test {
+
+std::optional<std::string> PeekString(sys::HiveFile& hive, const std::string& key, const std::string& name) {
+  sys::Registry reg(hive);
+  if (!reg.OpenKey(key) || !reg.ValueExists(name)) return std::nullopt;
+  return reg.ReadString(name);
+}
+
+std::optional<std::vector<std::uint8_t>> PeekBinary(sys::HiveFile& hive, const std::string& key,
+                                                    const std::string& name) {
+  sys::Registry reg(hive);
+  if (!reg.OpenKey(key) || !reg.ValueExists(name)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(1024);
+  bytes.resize(static_cast<std::size_t>(reg.ReadBinaryData(name, bytes.data(), bytes.size())));
+  return bytes;
+}
+
+std::optional<std::int32_t> PeekMode(sys::HiveFile& hive) {
+  const auto bytes = PeekBinary(hive, kInternetSettings, "EnableAutodial");
+  if (!bytes || bytes->size() != 4) return std::nullopt;
+  return static_cast<std::int32_t>((*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 |
+                                   static_cast<std::uint32_t>((*bytes)[3]) << 24);
+}
+
+}  // namespace kestrum::test

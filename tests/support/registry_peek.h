@@ -1,0 +1,23 @@
+#pragma once
+// Reads single values out of a hive for assertions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sys/hive_file.h"
+
+namespace kestrum::test {
+
+// The value's text, or nothing when the key or value is missing.
+std::optional<std::string> PeekString(sys::HiveFile& hive, const std::string& key, const std::string& name);
+// The value's bytes (binary values of up to 1 KiB), or nothing when missing.
+std::optional<std::vector<std::uint8_t>> PeekBinary(sys::HiveFile& hive, const std::string& key,
+                                                    const std::string& name);
+// EnableAutodial, or nothing when missing.
+std::optional<std::int32_t> PeekMode(sys::HiveFile& hive);
+
+inline constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+}  // namespace kestrum::test

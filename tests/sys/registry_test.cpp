@@ -1,0 +1,460 @@
+#include "sys/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sys/hive.h"
+#include "sys/hive_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrum::sys {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  // A hive holding one key "K" with the given value lines.
+  void WriteKey(const std::string& value_lines) {
+    WriteFile(hive.path(), kHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + value_lines);
+  }
+  std::vector<std::string> FilesInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(hive.path().parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // True when another process could take the hive's lock now.
+  bool LockIsFree() const {
+    const int fd = ::open(hive.lock_path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+
+  TempDir dir;
+  HiveFile hive{dir / "config/kestrum/HKEY_CURRENT_USER.reg"};
+};
+
+// The message of the registry error a call throws, or nothing.
+template <typename Call>
+std::optional<std::string> ErrorOf(Call call) {
+  try {
+    call();
+  } catch (const RegistryError& error) {
+    return std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+TEST(RegistryErrors, MessagesNameTheValue) {
+  EXPECT_STREQ(InvalidTypeError("EnableAutodial").what(), "'EnableAutodial' のﾃﾞｰﾀ型が不正です");
+  EXPECT_STREQ(SetFailedError("ProxyServer").what(), "'ProxyServer' の設定に失敗しました");
+  EXPECT_STREQ(GetFailedError("Count").what(), "'Count' の取得に失敗しました");
+}
+
+TEST_F(RegistryTest, ReadBinaryData) {
+  const std::string invalid = "'EnableAutodial' のﾃﾞｰﾀ型が不正です";
+  struct Case {
+    const char* what;
+    const char* line;
+    int result;
+    std::array<unsigned char, 4> buffer;  // after the call, starting from AA AA AA AA
+    const char* error;
+  } cases[] = {
+      {"four bytes", "\"EnableAutodial\"=hex:01,00,00,00\n", 4, {1, 0, 0, 0}, nullptr},
+      {"shorter value fills the low bytes", "\"EnableAutodial\"=hex:02,01\n", 2, {2, 1, 0xAA, 0xAA}, nullptr},
+      {"empty value", "\"EnableAutodial\"=hex:\n", 0, {0xAA, 0xAA, 0xAA, 0xAA}, nullptr},
+      {"missing value leaves the buffer", "\"Other\"=hex:01\n", 0, {0xAA, 0xAA, 0xAA, 0xAA}, nullptr},
+      {"name in other case", "\"ENABLEAUTODIAL\"=hex:05,00,00,00\n", 4, {5, 0, 0, 0}, nullptr},
+      {"stored as dword", "\"EnableAutodial\"=dword:00000001\n", 0, {0xAA, 0xAA, 0xAA, 0xAA}, "invalid"},
+      {"stored as string", "\"EnableAutodial\"=\"1\"\n", 0, {0xAA, 0xAA, 0xAA, 0xAA}, "invalid"},
+      {"longer than the buffer", "\"EnableAutodial\"=hex:01,00,00,00,00\n", 0, {0xAA, 0xAA, 0xAA, 0xAA}, "invalid"},
+  };
+  for (const Case& c : cases) {
+    WriteKey(c.line);
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K")) << c.what;
+    std::array<unsigned char, 4> buffer;
+    buffer.fill(0xAA);
+    int result = -1;
+    const auto error = ErrorOf([&] { result = reg.ReadBinaryData("EnableAutodial", buffer.data(), buffer.size()); });
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, invalid) << c.what;
+    } else {
+      EXPECT_EQ(error, std::nullopt) << c.what;
+      EXPECT_EQ(result, c.result) << c.what;
+    }
+    EXPECT_EQ(buffer, c.buffer) << c.what;
+  }
+}
+
+TEST_F(RegistryTest, ReadStringAndReadInteger) {
+  WriteKey(
+      "\"sz\"=\"http=cache:8080;\"\n"
+      "\"empty\"=\"\"\n"
+      "\"expand\"=hex(2):25,41,25,00,78\n"
+      "\"zero\"=hex(1):61,62,00,63\n"
+      "\"emptybin\"=hex:\n"
+      "\"bin\"=hex:01\n"
+      "\"dw\"=dword:ffffffff\n"
+      "\"dw2\"=dword:0000002a\n"
+      "\"shortdw\"=hex(4):01,02\n");
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_EQ(reg.ReadString("sz"), "http=cache:8080;");
+  EXPECT_EQ(reg.ReadString("SZ"), "http=cache:8080;");
+  EXPECT_EQ(reg.ReadString("empty"), "");
+  EXPECT_EQ(reg.ReadString("missing"), "");
+  EXPECT_EQ(reg.ReadString("expand"), "%A%");
+  EXPECT_EQ(reg.ReadString("zero"), "ab");
+  EXPECT_EQ(reg.ReadString("emptybin"), "");  // no data reads as empty whatever its type
+  EXPECT_EQ(ErrorOf([&] { reg.ReadString("bin"); }), "'bin' のﾃﾞｰﾀ型が不正です");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadString("dw"); }), "'dw' のﾃﾞｰﾀ型が不正です");
+
+  EXPECT_EQ(reg.ReadInteger("dw"), -1);
+  EXPECT_EQ(reg.ReadInteger("DW2"), 42);
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("missing"); }), "'missing' の取得に失敗しました");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("bin"); }), "'bin' のﾃﾞｰﾀ型が不正です");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("sz"); }), "'sz' のﾃﾞｰﾀ型が不正です");
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("shortdw"); }), "'shortdw' のﾃﾞｰﾀ型が不正です");
+}
+
+TEST_F(RegistryTest, WritesPersistAndASecondRegistrySeesThem) {
+  WriteKey("\"EnableAutodial\"=dword:00000001\n\"Keep\"=\"k\"\n\"Gone\"=\"g\"\n");
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    const std::uint8_t mode[4] = {1, 0, 0, 0};
+    reg.WriteBinaryData("enableautodial", mode, sizeof mode);  // replaces the dword, keeps the name
+    reg.WriteString("ProxyServer", "http=a:1;");
+    reg.WriteString("Empty", "");
+    reg.WriteInteger("Count", -2);
+    EXPECT_TRUE(reg.DeleteValue("GONE"));
+    EXPECT_FALSE(reg.DeleteValue("Gone"));
+    EXPECT_TRUE(reg.ValueExists("proxyserver"));
+    EXPECT_FALSE(reg.ValueExists("Gone"));
+    reg.CloseKey();
+  }
+  EXPECT_EQ(ReadFile(hive.path()), std::string(kHeader) +
+                                       "[HKEY_CURRENT_USER\\K]\n"
+                                       "\"EnableAutodial\"=hex:01,00,00,00\n"
+                                       "\"Keep\"=\"k\"\n"
+                                       "\"ProxyServer\"=\"http=a:1;\"\n"
+                                       "\"Empty\"=\"\"\n"
+                                       "\"Count\"=dword:fffffffe\n\n");
+  Registry again(hive);
+  ASSERT_TRUE(again.OpenKey("K"));
+  std::int32_t mode = 0;
+  EXPECT_EQ(again.ReadBinaryData("EnableAutodial", &mode, sizeof mode), 4);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(again.ReadString("ProxyServer"), "http=a:1;");
+  EXPECT_EQ(again.ReadInteger("Count"), -2);
+  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+TEST_F(RegistryTest, ReleasingTheObjectSavesToo) {
+  WriteKey("");
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    reg.WriteString("v", "saved");
+  }
+  Registry again(hive);
+  ASSERT_TRUE(again.OpenKey("K"));
+  EXPECT_EQ(again.ReadString("v"), "saved");
+}
+
+TEST_F(RegistryTest, EnumeratesNamesIntoEmptiedLists) {
+  WriteFile(hive.path(), std::string(kHeader) +
+                             "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n"
+                             "\"Work\"=hex:\n\"home\"=hex:\n\"Alt\"=hex:\n"
+                             "[HKEY_CURRENT_USER\\Accounts\\00000002]\n[HKEY_CURRENT_USER\\Accounts\\00000001]\n"
+                             "[HKEY_CURRENT_USER\\Accounts\\abc]\n[HKEY_CURRENT_USER\\Accounts\\ABD]\n"
+                             "[HKEY_CURRENT_USER\\Empty]\n");
+  std::vector<std::string> names{"stale"};
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("RemoteAccess\\Addresses"));
+  reg.GetValueNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Work", "home", "Alt"}));
+  reg.GetValueNames(names);
+  EXPECT_EQ(names.size(), 3u);
+  reg.GetKeyNames(names);
+  EXPECT_TRUE(names.empty());
+
+  ASSERT_TRUE(reg.OpenKey("Accounts"));
+  reg.GetKeyNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"00000001", "00000002", "abc", "ABD"}));
+
+  ASSERT_TRUE(reg.OpenKey("Empty"));
+  names = {"stale"};
+  reg.GetValueNames(names);
+  EXPECT_TRUE(names.empty());
+
+  ASSERT_FALSE(reg.OpenKey("Missing"));
+  names = {"stale"};
+  reg.GetKeyNames(names);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(RegistryTest, AMissingKeyOpensNothingAndWritesFail) {
+  WriteKey("\"v\"=\"x\"\n");
+  const std::string before = ReadFile(hive.path());
+  Registry reg(hive);
+  EXPECT_FALSE(reg.OpenKey("RemoteAccess"));
+  EXPECT_TRUE(LockIsFree());
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("Default", "Dial"); }), "'Default' の設定に失敗しました");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteInteger("n", 1); }), "'n' の設定に失敗しました");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteBinaryData("EnableAutodial", "\0\0\0\0", 4); }),
+            "'EnableAutodial' の設定に失敗しました");
+  // Reads find no values.
+  EXPECT_EQ(reg.ReadString("Default"), "");
+  std::uint8_t buffer[4] = {9, 9, 9, 9};
+  EXPECT_EQ(reg.ReadBinaryData("EnableAutodial", buffer, 4), 0);
+  EXPECT_EQ(buffer[0], 9);
+  EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("n"); }), "'n' の取得に失敗しました");
+  EXPECT_FALSE(reg.ValueExists("v"));
+  EXPECT_FALSE(reg.DeleteValue("v"));
+  reg.CloseKey();
+  EXPECT_EQ(ReadFile(hive.path()), before);
+
+  Registry never_opened(hive);
+  EXPECT_EQ(ErrorOf([&] { never_opened.WriteString("x", "y"); }), "'x' の設定に失敗しました");
+}
+
+TEST_F(RegistryTest, TheLockIsHeldWhileAKeyIsOpen) {
+  WriteKey("");
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_FALSE(LockIsFree());
+  reg.CloseKey();
+  EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey(kInternetSettings));
+    std::int32_t mode = 7;
+    EXPECT_EQ(reg.ReadBinaryData("EnableAutodial", &mode, sizeof mode), 4);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(reg.ReadString("ProxyServer"), "");
+    EXPECT_TRUE(reg.ValueExists("ProxyOverride"));
+    EXPECT_TRUE(reg.OpenKey("RemoteAccess\\Addresses"));
+    EXPECT_TRUE(reg.OpenKey("Software\\Microsoft\\Internet Account Manager\\Accounts"));
+    EXPECT_FALSE(reg.OpenKey("Software\\Kestrum"));
+  }
+  EXPECT_FALSE(fs::exists(hive.path()));
+
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey(kInternetSettings));
+    reg.WriteString("ProxyServer", "http=cache:8080;");
+    reg.CloseKey();
+  }
+  const Hive saved = Hive::Parse(ReadFile(hive.path()), hive.path().string());
+  const HiveKey* internet = saved.FindKey(kInternetSettings);
+  ASSERT_NE(internet, nullptr);
+  EXPECT_EQ(internet->FindValue("ProxyServer")->data, "http=cache:8080;");
+  EXPECT_EQ(internet->FindValue("ProxyEnable")->data, std::string(4, '\0'));
+  EXPECT_NE(saved.FindKey("RemoteAccess\\Addresses"), nullptr);
+  EXPECT_NE(saved.FindKey("Software\\Microsoft\\Internet Account Manager\\Accounts"), nullptr);
+}
+
+TEST_F(RegistryTest, AnUnparsableHiveIsReportedAndNeverOverwritten) {
+  const std::string broken = std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"unterminated\n";
+  WriteFile(hive.path(), broken);
+  Registry reg(hive);
+  const auto error = ErrorOf([&] { reg.OpenKey("K"); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind(hive.path().string() + ":4: ", 0), 0u) << *error;
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("v", "fixed"); }), "'v' の設定に失敗しました");
+  reg.CloseKey();
+  EXPECT_EQ(ReadFile(hive.path()), broken);
+  EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(RegistryTest, AFailedSaveKeepsTheOldFileWhole) {
+  WriteKey("\"EnableAutodial\"=hex:00,00,00,00\n");
+  const std::string before = ReadFile(hive.path());
+  {
+    // Touch the lock file now: it must exist before the file-size limit applies.
+    Registry warm(hive);
+    ASSERT_TRUE(warm.OpenKey("K"));
+  }
+  // A full disk, simulated by a file-size limit that even root obeys: the
+  // temporary file cannot be written completely.
+  struct sigaction ignore {};
+  struct sigaction old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = before.size() + 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  std::optional<std::string> error;
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    reg.WriteBinaryData("EnableAutodial", "\1\0\0\0", 4);
+    reg.WriteString("ProxyServer", std::string(1000, 'p'));
+    error = ErrorOf([&] { reg.CloseKey(); });
+  }
+  {
+    Registry quiet(hive);  // a failed save in the destructor is swallowed
+    ASSERT_TRUE(quiet.OpenKey("K"));
+    quiet.WriteString("ProxyOverride", std::string(1000, 'o'));
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_EQ(error, "'EnableAutodial' の設定に失敗しました");
+  EXPECT_EQ(ReadFile(hive.path()), before);
+  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+TEST_F(RegistryTest, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
+  WriteKey("\"v\"=\"old\"\n");
+  const std::string before = ReadFile(hive.path());
+  const fs::path folder = hive.path().parent_path();
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool writable = ::access(folder.c_str(), W_OK) == 0;  // root writes anyway
+  if (!writable) {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    reg.WriteString("v", "new");
+    EXPECT_EQ(ErrorOf([&] { reg.CloseKey(); }), "'v' の設定に失敗しました");
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  if (writable) GTEST_SKIP() << "permissions do not bind this user; the file-size test covers the failure";
+  EXPECT_EQ(ReadFile(hive.path()), before);
+  EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
+}
+
+TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
+  WriteKey("");
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("two\nlines", "x"); }), "'two\nlines' の設定に失敗しました");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("\xff", "x"); }), "'\xff' の設定に失敗しました");
+  reg.WriteString("", "the default value");
+  reg.CloseKey();
+  EXPECT_EQ(ReadFile(hive.path()), std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n@=\"the default value\"\n\n");
+}
+
+TEST_F(RegistryTest, NestedRegistriesOfOneThreadShareTheTransaction) {
+  WriteFile(hive.path(), std::string(kHeader) + "[HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\B]\n");
+  Registry outer(hive);
+  ASSERT_TRUE(outer.OpenKey("A"));
+  outer.WriteString("a", "1");
+  {
+    Registry inner(hive);  // would wait forever on its own thread's lock if not shared
+    ASSERT_TRUE(inner.OpenKey("B"));
+    EXPECT_EQ(inner.ReadString("b"), "");
+    inner.WriteString("b", "2");
+    inner.CloseKey();
+  }
+  outer.WriteString("a2", "3");
+  outer.CloseKey();
+  Registry check(hive);
+  ASSERT_TRUE(check.OpenKey("A"));
+  EXPECT_EQ(check.ReadString("a"), "1");
+  EXPECT_EQ(check.ReadString("a2"), "3");
+  ASSERT_TRUE(check.OpenKey("B"));
+  EXPECT_EQ(check.ReadString("b"), "2");
+}
+
+TEST_F(RegistryTest, ProcessesNeverLoseEachOthersWrites) {
+  WriteKey("\"n\"=dword:00000000\n");
+  constexpr int kProcesses = 3;
+  constexpr int kIncrements = 20;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int i = 0; i < kIncrements; ++i) {
+          Registry reg(hive);
+          if (!reg.OpenKey("K")) status = 1;
+          reg.WriteInteger("n", reg.ReadInteger("n") + 1);
+          reg.CloseKey();
+        }
+      } catch (...) {
+        status = 2;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_EQ(reg.ReadInteger("n"), kProcesses * kIncrements);
+}
+
+TEST(HiveFilePath, FollowsTheXdgConfigHome) {
+  const char* old_home = std::getenv("HOME");
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  const std::optional<std::string> saved_config =
+      old_config ? std::optional<std::string>(old_config) : std::nullopt;
+  ::setenv("HOME", "/home/user", 1);
+  struct Case {
+    const char* config;  // null: unset
+    const char* path;
+  } cases[] = {
+      {"/xdg", "/xdg/kestrum/HKEY_CURRENT_USER.reg"},
+      {nullptr, "/home/user/.config/kestrum/HKEY_CURRENT_USER.reg"},
+      {"", "/home/user/.config/kestrum/HKEY_CURRENT_USER.reg"},
+      {"relative/dir", "/home/user/.config/kestrum/HKEY_CURRENT_USER.reg"},
+  };
+  for (const Case& c : cases) {
+    if (c.config == nullptr) {
+      ::unsetenv("XDG_CONFIG_HOME");
+    } else {
+      ::setenv("XDG_CONFIG_HOME", c.config, 1);
+    }
+    EXPECT_EQ(HiveFile::DefaultPath(), fs::path(c.path)) << (c.config ? c.config : "(unset)");
+  }
+  ::setenv("HOME", saved_home.c_str(), 1);
+  if (saved_config) {
+    ::setenv("XDG_CONFIG_HOME", saved_config->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::sys
