@@ -1,1 +1,42 @@
-int main() { return 0; }
+// Kestrum: switches the Internet connection set-up between LAN and MODEM.
+
+#include "core/command_line.h"
+#include "sys/gui_module.h"
+#include "sys/hive_file.h"
+#include "sys/machine_info.h"
+#include "sys/message.h"
+#include "sys/network.h"
+#include "sys/power.h"
+#include "sys/sound.h"
+#include "sys/working_directory.h"
+
+namespace {
+
+using kestrum::core::Platform;
+
+int RunWindowed(const Platform& platform) {
+  const auto run = reinterpret_cast<kestrum::sys::KestrumRunWindowedFn>(
+      kestrum::sys::GuiModuleSymbol(kestrum::sys::kRunWindowedSymbol));
+  if (run == nullptr) {
+    platform.messages.Show("Kestrum", "ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。",
+                           kestrum::sys::MessageIcon::kError);
+    return 2;
+  }
+  return run(&platform);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrum::sys::HiveFile hive(kestrum::sys::HiveFile::DefaultPath());
+  kestrum::sys::ProcessWorkingDirectory cwd;
+  kestrum::sys::AlsaSoundPlayer sound;
+  kestrum::sys::SysfsPowerSource power;
+  kestrum::sys::PosixNetworkStack network;
+  kestrum::sys::DesktopMessagePresenter messages;
+  kestrum::sys::LinuxMachineInfo machine;
+  const Platform platform{hive, cwd, sound, power, network, messages, machine};
+
+  const std::string argument = kestrum::core::FormArgument(argc, argv);
+  return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });
+}

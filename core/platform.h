@@ -9,6 +9,7 @@ class SoundPlayer;
 class PowerSource;
 class NetworkStack;
 class MessagePresenter;
+class MachineInfo;
 }  // namespace kestrum::sys
 
 namespace kestrum::core {
@@ -20,6 +21,7 @@ struct Platform {
   sys::PowerSource& power;
   sys::NetworkStack& network;
   sys::MessagePresenter& messages;
+  sys::MachineInfo& machine;
 };
 
 }  // namespace kestrum::core

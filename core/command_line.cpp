@@ -1,0 +1,151 @@
+#include "core/command_line.h"
+
+#include <cctype>
+#include <new>
+#include <vector>
+
+#include "core/dialup_directory.h"
+#include "core/network_probe.h"
+#include "core/settings_file.h"
+#include "core/sound_settings.h"
+#include "sys/message.h"
+#include "sys/registry.h"
+#include "sys/sound.h"
+#include "sys/text.h"
+
+namespace kestrum::core {
+
+namespace {
+
+constexpr std::string_view kModemKeyword = "-modem";
+constexpr const char* kProgramCaption = "Kestrum";
+
+[[noreturn]] void EndWithMessage(const Platform& platform, const char* caption, const char* text,
+                                 sys::MessageIcon icon, int exit_code) {
+  platform.messages.Show(caption, text, icon);
+  throw EndProcess{exit_code};
+}
+
+[[noreturn]] void EndNoSuchConnection(const Platform& platform) {
+  EndWithMessage(platform, "接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError, 1);
+}
+
+// The standard library's atol: white space, an optional sign, then digits.
+long Atol(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  return negative ? -value : value;
+}
+
+ModeChoice Choose(ConnectionMode target, const SoundSettings& sounds) { return {target, sounds.SoundFor(target)}; }
+
+// Dispatches a non-empty normalised argument; returns the choice to switch to.
+ModeChoice Dispatch(const Platform& platform, std::string_view argument, const std::string& normalised,
+                    ConnectionMode start_mode, const SoundSettings& sounds) {
+  if (normalised.starts_with(kModemKeyword)) {
+    if (normalised.size() > kModemKeyword.size()) SelectConnectionByNumber(platform, normalised);
+    ApplyProxyProfile(platform, kModemProxySection);
+    return Choose(kModem, sounds);
+  }
+  if (normalised == "-lan") {
+    ApplyProxyProfile(platform, kLanProxySection);
+    return Choose(kLan, sounds);
+  }
+  if (normalised == "-auto") return ChooseModeByProbe(platform, start_mode, sounds.lan_sound, sounds.modem_sound);
+  SelectConnectionByName(platform, argument);
+  ApplyProxyProfile(platform, kModemProxySection);
+  return Choose(kModem, sounds);
+}
+
+}  // namespace
+
+std::string FormArgument(int argc, const char* const* argv) {
+  std::string argument;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) argument += ' ';
+    argument += argv[i];
+  }
+  return argument;
+}
+
+std::string NormaliseArgument(std::string_view argument) { return sys::AsciiLower(sys::TrimControl(argument)); }
+
+long ConnectionNumber(std::string_view normalised) {
+  return Atol(normalised.substr(std::min(normalised.size(), kModemKeyword.size()), 3));
+}
+
+void SelectConnectionByNumber(const Platform& platform, std::string_view normalised) {
+  const long index = std::max(ConnectionNumber(normalised) - 1, 0L);
+  std::vector<std::string> names;
+  ListDialUpConnections(platform, names);
+  if (names.size() < static_cast<std::size_t>(index) + 1) EndNoSuchConnection(platform);
+  SetDefaultConnection(platform, names[static_cast<std::size_t>(index)]);
+}
+
+void SelectConnectionByName(const Platform& platform, std::string_view argument) {
+  std::vector<std::string> names;
+  try {
+    ListDialUpConnections(platform, names);
+  } catch (const std::bad_alloc&) {
+    EndWithMessage(platform, "Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, -1);
+  }
+  for (const std::string& name : names) {
+    if (name == argument) {
+      SetDefaultConnection(platform, name);
+      return;
+    }
+  }
+  EndNoSuchConnection(platform);
+}
+
+ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const std::string& lan_sound,
+                             const std::string& modem_sound) {
+  WriteConnectionMode(platform, kLan);  // no automatic dialling while the host name is looked up
+  std::string host_name;
+  std::string address;
+  const int result = ProbeNetworkPresence(platform.network, host_name, address);
+
+  const ConnectionMode restored = start_mode == kModem ? kModem : kLan;
+  WriteConnectionMode(platform, restored);
+  ApplyProxyProfile(platform, ProfileSectionFor(restored));
+
+  if (result == kProbeNoSocketLayer) {
+    EndWithMessage(platform, "WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning, 1);
+  }
+  if (result == kProbeNoTcp) {
+    EndWithMessage(platform, "Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, -1);
+  }
+  if (result == kProbeNoAddress) return {kModem, modem_sound};
+  return {kLan, lan_sound};
+}
+
+int RunEntry(const Platform& platform, std::string_view argument, const std::function<int()>& run_windowed) {
+  const std::string normalised = NormaliseArgument(argument);
+  try {
+    const ConnectionMode start_mode = ReadConnectionMode(platform);
+    const SoundSettings sounds = ReadSoundSettings(platform.cwd);
+    const std::int32_t sound_switch = SoundSwitchAfterBatteryRule(sounds, platform.power);
+
+    if (normalised.empty()) return run_windowed();
+
+    const ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds);
+    if (choice.target != start_mode) {
+      WriteConnectionMode(platform, choice.target);
+      if (sound_switch == 1) platform.sound.PlaySync(choice.sound);
+      ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
+    }
+    return 0;
+  } catch (const EndProcess& end) {
+    return end.exit_code;
+  } catch (const sys::RegistryError& error) {
+    platform.messages.Show(kProgramCaption, error.what(), sys::MessageIcon::kError);
+    // A windowed run reports its start-up errors and still ends normally.
+    return normalised.empty() ? 0 : 2;
+  }
+}
+
+}  // namespace kestrum::core

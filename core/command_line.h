@@ -1,0 +1,50 @@
+#pragma once
+// The command line: forming and normalising the argument, the connection
+// choices of "-modem N", a connection name and "-auto", and the whole run.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/internet_settings.h"
+#include "core/platform.h"
+
+namespace kestrum::core {
+
+// The outcome of a command-line form: the mode to switch to and its sound.
+struct ModeChoice {
+  ConnectionMode target = kLan;
+  std::string sound;
+};
+
+// Thrown by an operation that ends the run after showing its message.
+struct EndProcess {
+  int exit_code;
+};
+
+// The program's words after its own name, joined by single spaces.
+std::string FormArgument(int argc, const char* const* argv);
+
+// Trims bytes of 0x20 or less at both ends and lower-cases ASCII letters.
+std::string NormaliseArgument(std::string_view argument);
+
+// atol over the three characters after "-modem": the 1-based connection number.
+long ConnectionNumber(std::string_view normalised);
+
+// Makes the connection numbered by "-modem<N>" the default, or ends the run (1).
+void SelectConnectionByNumber(const Platform& platform, std::string_view normalised);
+
+// Makes the connection with exactly this name the default, or ends the run (1).
+void SelectConnectionByName(const Platform& platform, std::string_view argument);
+
+// Probes for an IP address with automatic dialling off, restores the start
+// mode with its profile, and chooses LAN when an address was found.
+ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const std::string& lan_sound,
+                             const std::string& modem_sound);
+
+// One run of the program. run_windowed is called for an empty argument and its
+// result is the exit code. Returns the process's exit code.
+int RunEntry(const Platform& platform, std::string_view argument, const std::function<int()>& run_windowed);
+
+}  // namespace kestrum::core

@@ -1,0 +1,21 @@
+#pragma once
+// The dial-up connections: their names, and which one is the default.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform.h"
+
+namespace kestrum::core {
+
+// Empties names, then fills it with the connection names in enumeration order.
+void ListDialUpConnections(const Platform& platform, std::vector<std::string>& names);
+
+// The default connection's name, empty when there is none.
+std::string GetDefaultConnection(const Platform& platform);
+
+// Writes name, unchanged, as both Default and InternetProfile.
+void SetDefaultConnection(const Platform& platform, std::string_view name);
+
+}  // namespace kestrum::core

@@ -1,0 +1,28 @@
+#pragma once
+// The connection mode and proxy configuration in the current user's Internet Settings.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/platform.h"
+
+namespace kestrum::core {
+
+using ConnectionMode = std::int32_t;
+inline constexpr ConnectionMode kLan = 0;
+inline constexpr ConnectionMode kModem = 1;
+
+inline constexpr const char* kInternetSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+// EnableAutodial as a 4-byte little-endian integer. A missing value reads as 0
+// (LAN); a shorter one fills only the low-order bytes.
+ConnectionMode ReadConnectionMode(const Platform& platform);
+
+// Writes EnableAutodial as 4 bytes of REG_BINARY.
+void WriteConnectionMode(const Platform& platform, ConnectionMode mode);
+
+// Composes ProxyServer, ProxyOverride and ProxyEnable from a profile section of
+// the settings file and writes all three.
+void ApplyProxyProfile(const Platform& platform, std::string_view section);
+
+}  // namespace kestrum::core

@@ -1,0 +1,155 @@
+#include "core/internet_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/registry.h"
+#include "tests/support/fakes.h"
+#include "tests/support/registry_peek.h"
+
+namespace kestrum::core {
+namespace {
+
+using test::CoreFixture;
+using test::kInternetSettings;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Applied {
+  std::string server;
+  std::string override_list;
+  Bytes enable;
+};
+
+Applied ApplyAndPeek(CoreFixture& f, const std::string& ini, const char* section) {
+  if (!ini.empty()) f.WriteIni(ini);
+  ApplyProxyProfile(f.platform, section);
+  return {test::PeekString(f.hive, kInternetSettings, "ProxyServer").value_or("<missing>"),
+          test::PeekString(f.hive, kInternetSettings, "ProxyOverride").value_or("<missing>"),
+          test::PeekBinary(f.hive, kInternetSettings, "ProxyEnable").value_or(Bytes{})};
+}
+
+TEST(ApplyProxyProfile, ComposesTheServerAndBypassLists) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    const char* server;
+    const char* override_list;
+    Bytes enable;
+  } cases[] = {
+      {"every protocol",
+       "[LAN_PROXY]\nHTTP=cache:8080\nHTTPS=cache:8080\nFTP=cache:8080\nGopher=cache:8080\nSocks=cache:1080\n"
+       "ProxyUse=1\nNotUseLocal=1\nException=\n",
+       "http=cache:8080;https=cache:8080;ftp=cache:8080;gopher=cache:8080;socks=cache:1080;", "<local>;",
+       {1, 0, 0, 0}},
+      {"exceptions without local", "[LAN_PROXY]\nHTTP=cache:8080\nProxyUse=1\nNotUseLocal=0\nException=10.*;intra\n",
+       "http=cache:8080;", "10.*;intra", {1, 0, 0, 0}},
+      {"host without port", "[LAN_PROXY]\nHTTP=cache\nFTP=gate:21\nProxyUse=1\nNotUseLocal=1\nException=intra\n",
+       "http=cache;ftp=gate:21;", "<local>;intra", {1, 0, 0, 0}},
+      {"proxy off still writes the lists", "[LAN_PROXY]\nHTTP=cache:8080\nProxyUse=0\nNotUseLocal=0\n",
+       "http=cache:8080;", "", {0, 0, 0, 0}},
+      {"section missing", "[MODEM_PROXY]\nHTTP=other:1\nProxyUse=1\n", "", "", {0, 0, 0, 0}},
+      {"NotUseLocal other than 1", "[LAN_PROXY]\nNotUseLocal=2\nException=x\n", "", "x", {0, 0, 0, 0}},
+      {"empty host kept as typed", "[LAN_PROXY]\nHTTP=:8080\n", "http=:8080;", "", {0, 0, 0, 0}},
+      {"ProxyUse stored as is", "[LAN_PROXY]\nProxyUse=258\n", "", "", {2, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    CoreFixture f;
+    const Applied a = ApplyAndPeek(f, c.ini, "LAN_PROXY");
+    EXPECT_EQ(a.server, c.server) << c.name;
+    EXPECT_EQ(a.override_list, c.override_list) << c.name;
+    EXPECT_EQ(a.enable, c.enable) << c.name;
+  }
+}
+
+TEST(ApplyProxyProfile, WithoutASettingsFileSwitchesTheProxyOff) {
+  CoreFixture f;
+  f.WriteHive("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
+              "\"ProxyServer\"=\"old:1;\"\n\"ProxyEnable\"=hex:01,00,00,00\n");
+  const Applied a = ApplyAndPeek(f, "", "MODEM_PROXY");
+  EXPECT_EQ(a.server, "");
+  EXPECT_EQ(a.override_list, "");
+  EXPECT_EQ(a.enable, (Bytes{0, 0, 0, 0}));
+}
+
+TEST(ApplyProxyProfile, CutsLongTextsAtTheirLimits) {
+  CoreFixture f;
+  const Applied a = ApplyAndPeek(
+      f, "[LAN_PROXY]\nHTTP=" + std::string(100, 'h') + "\nException=" + std::string(600, 'e') + "\n", "LAN_PROXY");
+  EXPECT_EQ(a.server, "http=" + std::string(63, 'h') + ";");
+  EXPECT_EQ(a.override_list, std::string(511, 'e'));
+}
+
+TEST(ApplyProxyProfile, MissingKeyFailsAtProxyServerAndWritesNothing) {
+  CoreFixture f;
+  f.WriteHive("[HKEY_CURRENT_USER\\Software]\n");
+  f.WriteIni("[LAN_PROXY]\nHTTP=cache\n");
+  const std::string before = f.HiveText();
+  try {
+    ApplyProxyProfile(f.platform, "LAN_PROXY");
+    FAIL() << "no error";
+  } catch (const sys::RegistryError& e) {
+    EXPECT_STREQ(e.what(), "'ProxyServer' の設定に失敗しました");
+  }
+  EXPECT_EQ(f.HiveText(), before);
+}
+
+TEST(ConnectionMode, ReadsWhatWasWritten) {
+  CoreFixture f;
+  EXPECT_EQ(ReadConnectionMode(f.platform), kLan) << "fresh hive";
+  for (ConnectionMode mode : {kModem, kLan, 5, -2}) {
+    WriteConnectionMode(f.platform, mode);
+    EXPECT_EQ(ReadConnectionMode(f.platform), mode);
+  }
+  WriteConnectionMode(f.platform, kModem);
+  EXPECT_EQ(test::PeekBinary(f.hive, kInternetSettings, "EnableAutodial"), (Bytes{1, 0, 0, 0}));
+}
+
+TEST(ConnectionMode, StoredValueShapes) {
+  struct Case {
+    const char* value;
+    ConnectionMode expected;
+  } cases[] = {
+      {"hex:01,00,00,00", 1},
+      {"hex:02", 2},             // fewer bytes fill the low-order end
+      {"hex:", 0},
+      {"hex:ff,ff,ff,ff", -1},
+  };
+  for (const auto& c : cases) {
+    CoreFixture f;
+    f.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=" + c.value + "\n");
+    EXPECT_EQ(ReadConnectionMode(f.platform), c.expected) << c.value;
+  }
+  CoreFixture missing;
+  missing.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n");
+  EXPECT_EQ(ReadConnectionMode(missing.platform), kLan);
+}
+
+TEST(ConnectionMode, DwordValueIsRejectedOnReadAndReplacedOnWrite) {
+  CoreFixture f;
+  f.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=dword:00000001\n");
+  EXPECT_THROW(
+      {
+        try {
+          ReadConnectionMode(f.platform);
+        } catch (const sys::RegistryError& e) {
+          EXPECT_STREQ(e.what(), "'EnableAutodial' のﾃﾞｰﾀ型が不正です");
+          throw;
+        }
+      },
+      sys::RegistryError);
+  WriteConnectionMode(f.platform, kModem);
+  EXPECT_EQ(ReadConnectionMode(f.platform), kModem);
+}
+
+TEST(ConnectionMode, WriteToAMissingKeyFails) {
+  CoreFixture f;
+  f.WriteHive("[HKEY_CURRENT_USER\\Software]\n");
+  try {
+    WriteConnectionMode(f.platform, kModem);
+    FAIL() << "no error";
+  } catch (const sys::RegistryError& e) {
+    EXPECT_STREQ(e.what(), "'EnableAutodial' の設定に失敗しました");
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::core

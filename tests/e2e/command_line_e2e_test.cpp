@@ -1,0 +1,179 @@
+// Runs the shipped program as a user would, each run with its own home,
+// configuration folder and working directory.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sys/hive_file.h"
+#include "sys/network.h"
+#include "sys/registry.h"
+#include "tests/support/process.h"
+#include "tests/support/registry_peek.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrum {
+namespace {
+
+using test::kInternetSettings;
+
+const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
+
+constexpr const char* kSettings =
+    "[Kestrum]\nLanSound=\nModemSound=\nChangeSound=1\nBattery=1\n"
+    "[LAN_PROXY]\nHTTP=lan:8080\nProxyUse=1\nNotUseLocal=1\nException=intra\n"
+    "[MODEM_PROXY]\nHTTP=modem:8080\nSocks=modem:1080\nProxyUse=0\n";
+
+std::string HiveWithMode(const char* mode_bytes) {
+  return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
+         "]\n\"EnableAutodial\"=hex:" + mode_bytes +
+         "\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\n"
+         "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n";
+}
+
+class CommandLineRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(work_);
+    std::filesystem::create_directories(dir_ / "home");
+    std::filesystem::create_directories(dir_ / "data");
+    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
+  }
+
+  std::map<std::string, std::string> Env() const {
+    return {{"PATH", "/usr/bin:/bin"},
+            {"HOME", (dir_ / "home").string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"XDG_DATA_HOME", (dir_ / "data").string()},
+            {"XDG_DATA_DIRS", (dir_ / "data").string()},
+            {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
+  }
+
+  test::ProcessResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), kProgram);
+    return test::RunProcess(args, Env(), work_);
+  }
+
+  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
+  void WriteHive(const std::string& text) { test::WriteFile(HivePath(), text); }
+  void WriteSettings(const std::string& text) { test::WriteFile(work_ / "Kestrum.ini", text); }
+
+  std::optional<std::int32_t> Mode() { return test::PeekMode(hive_); }
+  std::optional<std::string> Server() { return test::PeekString(hive_, kInternetSettings, "ProxyServer"); }
+  std::optional<std::string> Default() { return test::PeekString(hive_, "RemoteAccess", "Default"); }
+
+  test::TempDir dir_;
+  std::filesystem::path work_ = dir_ / "work";
+  sys::HiveFile hive_{HivePath()};
+};
+
+TEST_F(CommandLineRun, EveryFormSwitchesAndEndsWithZero) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* start;
+    std::int32_t mode;
+    const char* server;
+    const char* default_connection;
+  } cases[] = {
+      {{"-lan"}, "01,00,00,00", 0, "http=lan:8080;", "Backup"},
+      {{" -LAN"}, "01,00,00,00", 0, "http=lan:8080;", "Backup"},
+      {{"-modem"}, "00,00,00,00", 1, "http=modem:8080;socks=modem:1080;", "Backup"},
+      {{"-modem", "2"}, "00,00,00,00", 1, "http=modem:8080;socks=modem:1080;", "My ISP"},
+      {{"-MODEM 1"}, "00,00,00,00", 1, "http=modem:8080;socks=modem:1080;", "Dial A"},
+      {{"My ISP"}, "00,00,00,00", 1, "http=modem:8080;socks=modem:1080;", "My ISP"},
+      {{"My", "ISP"}, "00,00,00,00", 1, "http=modem:8080;socks=modem:1080;", "My ISP"},
+  };
+  for (const auto& c : cases) {
+    WriteHive(HiveWithMode(c.start));
+    WriteSettings(kSettings);
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.args[0] << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Mode(), c.mode) << c.args[0];
+    EXPECT_EQ(Server(), c.server) << c.args[0];
+    EXPECT_EQ(Default(), c.default_connection) << c.args[0];
+    EXPECT_EQ(test::PeekString(hive_, kInternetSettings, "ProxyOverride"), c.mode == 0 ? "<local>;intra" : "");
+  }
+}
+
+TEST_F(CommandLineRun, AutoFollowsTheMachinesOwnAddress) {
+  WriteHive(HiveWithMode("01,00,00,00"));
+  WriteSettings(kSettings);
+  sys::PosixNetworkStack network;
+  const bool has_address = network.ResolveFirstIPv4(network.HostName()).has_value();
+
+  const auto r = Run({"-auto"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Mode(), has_address ? 0 : 1);
+  EXPECT_EQ(Server(), has_address ? "http=lan:8080;" : "http=modem:8080;socks=modem:1080;");
+}
+
+TEST_F(CommandLineRun, FailureMessagesAndExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* err;
+  } cases[] = {
+      {{"-modem", "4"}, 1, "Kestrum: 接続先指定ｴﾗｰ: 指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。\n"},
+      {{"\"My ISP\""}, 1, "Kestrum: 接続先指定ｴﾗｰ: 指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。\n"},
+      {{"-lanx"}, 1, "Kestrum: 接続先指定ｴﾗｰ: 指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。\n"},
+  };
+  for (const auto& c : cases) {
+    WriteHive(HiveWithMode("00,00,00,00"));
+    WriteSettings(kSettings);
+    const std::string before = test::ReadFile(HivePath());
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(test::ReadFile(HivePath()), before) << c.args[0];
+  }
+}
+
+TEST_F(CommandLineRun, RegistryErrorsEndWithCode2AndKeepTheHive) {
+  struct Case {
+    const char* name;
+    std::string hive;
+    const char* expected_in_err;
+  } cases[] = {
+      {"unparsable", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"x\"=what\n", ":4"},
+      {"not a hive", "hello\n", ":1"},
+      {"wrong type", std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
+                         "]\n\"EnableAutodial\"=dword:00000001\n",
+       "'EnableAutodial' のﾃﾞｰﾀ型が不正です"},
+  };
+  for (const auto& c : cases) {
+    WriteHive(c.hive);
+    const auto r = Run({"-modem"});
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_TRUE(r.err.starts_with("Kestrum: Kestrum: ")) << r.err;
+    EXPECT_NE(r.err.find(c.expected_in_err), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(HivePath()), c.hive) << c.name;
+  }
+}
+
+TEST_F(CommandLineRun, FreshHomeStartsFromAFreshSystem) {
+  auto r = Run({"-modem", "1"});
+  EXPECT_EQ(r.exit_code, 1) << "a fresh system has no dial-up connections";
+  EXPECT_FALSE(std::filesystem::exists(HivePath())) << "reading alone creates nothing";
+
+  r = Run({"-modem"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Mode(), 1);
+  EXPECT_EQ(Server(), "") << "no settings file: the proxy is switched off";
+  EXPECT_FALSE(std::filesystem::exists(work_ / "Kestrum.ini"));
+  sys::Registry reg(hive_);
+  EXPECT_TRUE(reg.OpenKey("Software\\Microsoft\\Internet Account Manager\\Accounts")) << "seeded";
+  EXPECT_TRUE(reg.OpenKey("RemoteAccess\\Addresses")) << "seeded";
+}
+
+TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
+  WriteHive(HiveWithMode("00,00,00,00"));
+  test::WriteFile(dir_ / "home/Kestrum.ini", "[LAN_PROXY]\nHTTP=wrong:1\n");
+  WriteSettings("[LAN_PROXY]\nHTTP=right:2\n");
+  EXPECT_EQ(Run({"-lan"}).exit_code, 0);
+  EXPECT_EQ(Server(), "http=right:2;");
+}
+
+}  // namespace
+}  // namespace kestrum

@@ -1,0 +1,115 @@
+// The change sound through the real playback path: ALSA's default device is
+// configured to write what it is given into a WAV file, measured afterwards.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
+
+constexpr const char* kCaptureConfig =
+    "pcm.!default { type file slave.pcm { type null } "
+    "file { @func getenv vars [ SOUND_CAPTURE_FILE ] default \"/dev/null\" } format \"wav\" }\n";
+
+constexpr const char* kModemHive =
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
+    "\"EnableAutodial\"=hex:01,00,00,00\n";
+
+// Seconds of sound that reached the device; nothing when no sound was opened.
+std::optional<double> CapturedSeconds(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return std::nullopt;
+  sf_close(file);
+  return info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0.0;
+}
+
+class ChangeSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work_);
+    test::WriteFile(dir_ / "asound.conf", kCaptureConfig);
+    const std::string sox = "sox -n -r 44100 -c 1 '" + (work_ / "lan.wav").string() + "' synth 0.3 sine 440";
+    ASSERT_EQ(std::system(sox.c_str()), 0) << "sox is needed to make the test tone";
+  }
+
+  // Switches from MODEM to LAN with the given [Kestrum] section; returns the capture.
+  std::optional<double> SwitchToLan(const std::string& kestrum_section, const std::vector<std::string>& wrapper = {}) {
+    test::WriteFile(dir_ / "config/kestrum/HKEY_CURRENT_USER.reg", kModemHive);
+    test::WriteFile(work_ / "Kestrum.ini", "[Kestrum]\nLanSound=lan.wav\n" + kestrum_section + "\n");
+    fs::remove(capture_);
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(kProgram);
+    argv.push_back("-lan");
+    const auto r = test::RunProcess(argv,
+                                    {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
+                                     {"HOME", dir_.path().string()},
+                                     {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                     {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                     {"XDG_DATA_DIRS", (dir_ / "data").string()},
+                                     {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()},
+                                     {"SOUND_CAPTURE_FILE", capture_.string()}},
+                                    work_);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return CapturedSeconds(capture_);
+  }
+
+  // Runs the program with a power-supply folder that says "on battery" bound
+  // over the system's, in a mount namespace of its own.
+  std::vector<std::string> OnBattery() {
+    const fs::path supplies = dir_ / "power_supply";
+    test::WriteFile(supplies / "AC/type", "Mains\n");
+    test::WriteFile(supplies / "AC/online", "0\n");
+    test::WriteFile(supplies / "BAT0/type", "Battery\n");
+    test::WriteFile(supplies / "BAT0/status", "Discharging\n");
+    test::WriteFile(supplies / "BAT0/capacity", "40\n");
+    return {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+            "mount --bind \"$0\" /sys/class/power_supply && exec \"$@\"", supplies.string()};
+  }
+
+  bool CanUseMountNamespaces() {
+    return test::RunProcess({"/usr/bin/unshare", "-m", "/bin/true"}, {}, dir_.path()).exit_code == 0;
+  }
+
+  test::TempDir dir_;
+  fs::path work_ = dir_ / "work";
+  fs::path capture_ = dir_ / "capture.wav";
+};
+
+TEST_F(ChangeSound, IsPlayedToTheEndWhenSwitchedOn) {
+  const auto seconds = SwitchToLan("ChangeSound=1");
+  ASSERT_TRUE(seconds.has_value()) << "no sound reached the device";
+  EXPECT_NEAR(*seconds, 0.3, 0.01);
+}
+
+TEST_F(ChangeSound, ValuesOtherThanOneMeanNoSound) {
+  for (const char* value : {"ChangeSound=2", "ChangeSound=0"}) {
+    const auto seconds = SwitchToLan(value);
+    EXPECT_TRUE(!seconds || *seconds == 0.0) << value;
+  }
+}
+
+TEST_F(ChangeSound, BatteryRuleSilencesTheSwitchOnBatteryOnly) {
+  if (!CanUseMountNamespaces()) GTEST_SKIP() << "needs mount namespaces (run as root)";
+  const auto silenced = SwitchToLan("Battery=1", OnBattery());
+  EXPECT_TRUE(!silenced || *silenced == 0.0);
+  const auto played = SwitchToLan("Battery=0", OnBattery());
+  ASSERT_TRUE(played.has_value());
+  EXPECT_NEAR(*played, 0.3, 0.01);
+}
+
+}  // namespace
+}  // namespace kestrum
