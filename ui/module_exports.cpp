@@ -1,10 +1,14 @@
-// The command line's modal message box, shown when a display is available.
+// The module's entry points: the command line's modal message box, shown when a
+// display is available, and the windowed mode.
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 
 #include <memory>
+
+#include "core/platform.h"
+#include "ui/windowed_mode.h"
 
 namespace {
 
@@ -30,4 +34,8 @@ extern "C" __attribute__((visibility("default"))) int kestrum_show_message(const
   QMessageBox box(ToQtIcon(icon), QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok);
   box.exec();
   return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int kestrum_run_windowed(const void* platform) {
+  return kestrum::ui::RunWindowedMode(*static_cast<const kestrum::core::Platform*>(platform));
 }

@@ -1,0 +1,117 @@
+#include "ui/main/tform1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "core/dialup_directory.h"
+#include "core/sound_settings.h"
+#include "sys/sound.h"
+#include "sys/text.h"
+#include "ui/fonts.h"
+#include "ui/handler_guard.h"
+#include "ui_TForm1.h"
+
+namespace kestrum::ui {
+
+TForm1::TForm1(const core::Platform& platform, QWidget* parent)
+    : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TForm1>()) {
+  ui_->setupUi(this);
+  // A plain fixed-size window with only the close box.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(203, 99);
+  // Pixel sizes can only be set here: uic takes point sizes.
+  setFont(FormFont(kPGothic));
+  ui_->Label1->setFont(FormFont(kGothic));
+  // The labels size themselves to their text, as the designed widths assume.
+  ui_->Label1->adjustSize();
+  ui_->Label2->adjustSize();
+  ui_->Button1->setFocus();
+
+  connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TForm1::Label1DblClick);
+  connect(ui_->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  // activated, not currentIndexChanged: only a choice by the user counts as a change.
+  connect(ui_->ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetSettingsDialog(QWidget* dialog) { settings_dialog_ = dialog; }
+
+void TForm1::FormCreate() {
+  mode_caption_ = ui_->Label1->text();
+  // A failing step skips the rest; the window opens all the same.
+  RunGuarded([this] {
+    ShowMode(core::ReadConnectionMode(platform_));
+
+    std::vector<std::string> names;
+    core::ListDialUpConnections(platform_, names);
+    for (const std::string& name : names) ui_->ComboBox1->addItem(QString::fromStdString(name));
+    // The box picked its first item by itself; nothing is selected until the default is known.
+    ui_->ComboBox1->setCurrentIndex(-1);
+
+    const std::string default_name = core::GetDefaultConnection(platform_);
+    int selected = -1;  // the first match wins
+    for (std::size_t i = 0; i < names.size() && !default_name.empty(); ++i) {
+      if (sys::EqualsIgnoreAsciiCase(names[i], default_name)) {
+        selected = static_cast<int>(i);
+        break;
+      }
+    }
+    ui_->ComboBox1->setCurrentIndex(selected);
+  });
+}
+
+void TForm1::Label1DblClick() {
+  RunGuarded([this] {
+    const core::SoundSettings sounds = core::ReadSoundSettings(platform_.cwd);
+    const std::int32_t play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
+
+    // Switch away from the stored mode, not from what the label shows.
+    const core::ConnectionMode target =
+        core::ReadConnectionMode(platform_) == core::kLan ? core::kModem : core::kLan;
+    core::WriteConnectionMode(platform_, target);
+    ShowMode(target);
+    core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
+    if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+  });
+}
+
+void TForm1::ComboBox1Change() { ui_->Button4->setEnabled(true); }
+
+void TForm1::Button4Click() {
+  ui_->Button4->setEnabled(false);
+  RunGuarded([this] { core::SetDefaultConnection(platform_, ui_->ComboBox1->currentText().toStdString()); });
+}
+
+void TForm1::Button2Click() {
+  if (settings_dialog_ == nullptr) return;
+  settings_dialog_->show();
+  settings_dialog_->raise();
+  settings_dialog_->activateWindow();
+  hide();
+}
+
+void TForm1::Button1Click() { QCoreApplication::exit(0); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  QCoreApplication::exit(0);
+}
+
+void TForm1::ShowMode(core::ConnectionMode mode) {
+  ui_->Label1->setText(mode_caption_ + (mode == core::kLan ? QStringLiteral("LAN") : QStringLiteral("MODEM")));
+  ui_->Label1->adjustSize();
+}
+
+}  // namespace kestrum::ui

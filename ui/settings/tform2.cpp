@@ -1,0 +1,157 @@
+#include "ui/settings/tform2.h"
+
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <stdexcept>
+
+#include "core/internet_settings.h"
+#include "core/settings_file.h"
+#include "ui/fonts.h"
+#include "ui/handler_guard.h"
+#include "ui_TForm2.h"
+
+namespace kestrum::ui {
+
+namespace {
+
+constexpr int kTimer1Interval = 500;  // ms
+constexpr const char* kAuthorLine = "Kestrum Project";
+
+bool IsEnterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
+
+}  // namespace
+
+TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
+    : QDialog(nullptr), ui_(std::make_unique<Ui::TForm2>()), platform_(platform), main_window_(main_window) {
+  ui_->setupUi(this);
+  // A fixed frame with a title only: no close box, no system menu.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setFixedSize(size());
+  setFont(FormFont(kPGothic));
+
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName(QStringLiteral("Timer1"));
+  timer1_->setInterval(kTimer1Interval);
+  choose_file_ = [this](const QString& offered) { return ChooseWithFileDialog(offered); };
+
+  connect(ui_->EnvSetting, &QPushButton::clicked, this, &TForm2::EnvSettingClick);
+  connect(ui_->EnvCancel, &QPushButton::clicked, this, &TForm2::EnvCancelClick);
+  connect(ui_->PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+  connect(timer1_, &QTimer::timeout, this, &TForm2::Timer1Timer);
+  ui_->Memo1->installEventFilter(this);
+  ui_->Image1->setPixmap(windowIcon().pixmap(32, 32));
+
+  FormCreate();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+
+void TForm2::FormCreate() {
+  RunGuarded([this] {
+    ui_->Label5->setText(QString::fromUtf8(kAuthorLine));
+    const std::string path = core::SettingsFilePath(platform_.cwd);
+    LoadSoundSettings();
+    LoadProxyPages(path);
+    GatherMachineInformation();
+  });
+}
+
+void TForm2::EnvSettingClick() {
+  RunGuarded([this] {
+    timer1_->stop();
+    const std::string path = core::SettingsFilePath(platform_.cwd);
+    bool saved = SaveSoundSettings(path);
+    saved = SaveProxyPages(path) && saved;
+    // Closing as if saved would lose the edits without a word; the dialog
+    // stays open with them instead.
+    if (!saved) throw std::runtime_error("'" + path + "' の書き込みに失敗しました");
+    // The profile of the mode the machine is in takes effect now; the other
+    // one at the next switch to its mode.
+    const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
+    core::ApplyProxyProfile(platform_, mode != core::kLan ? core::kModemProxySection : core::kLanProxySection);
+    hide();
+    ShowMainWindow();
+  });
+}
+
+void TForm2::EnvCancelClick() {
+  timer1_->stop();
+  hide();
+  ShowMainWindow();
+}
+
+void TForm2::PageControl1Change(int index) {
+  if (ui_->PageControl1->widget(index) == ui_->TabSheet3) {
+    timer1_->start();
+  } else {
+    timer1_->stop();
+  }
+}
+
+void TForm2::reject() { EnvCancelClick(); }
+
+void TForm2::ShowMainWindow() {
+  if (main_window_ == nullptr) return;
+  main_window_->show();
+  main_window_->raise();
+  main_window_->activateWindow();
+}
+
+QString TForm2::ChooseWithFileDialog(const QString& offered) {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name is taken as it is, whether or not such a file exists.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!offered.isEmpty()) dialog.selectFile(offered);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Restoring a minimised window is no new show.
+  if (!event->spontaneous()) FormCreate();
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!event->spontaneous()) EnvCancelClick();
+}
+
+void TForm2::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Timer1Timer();
+}
+
+bool TForm2::event(QEvent* event) {
+  // Image1 shows the application's icon, which may be set after the dialog exists.
+  if (event->type() == QEvent::WindowIconChange) ui_->Image1->setPixmap(windowIcon().pixmap(32, 32));
+  return QDialog::event(event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  // Enter presses only a focused button; the dialog has no default button, so
+  // Enter in a field never saves and closes it by accident.
+  if (IsEnterKey(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  // Memo1 takes no line breaks from the keyboard: its list is one line in the file.
+  if (watched == ui_->Memo1 && event->type() == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kestrum::ui

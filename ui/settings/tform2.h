@@ -1,0 +1,82 @@
+#pragma once
+// The settings dialog: the two proxy profiles, the change sounds, the power
+// state and the machine's identity, and the mail account page.
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/platform.h"
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class TForm2;
+}
+QT_END_NAMESPACE
+
+class QTimer;
+
+namespace kestrum::ui {
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Created hidden; creation already runs the fill. Every hiding shows
+  // main_window again (when not null).
+  TForm2(const core::Platform& platform, QWidget* main_window);
+  ~TForm2() override;
+
+  // Runs the sound-file chooser: given the file name to offer (empty before
+  // the first choice), returns the chosen path, or empty when cancelled.
+  using FileChooser = std::function<QString(const QString& offered)>;
+  // Replaces the file-open dialog (tests put a scripted chooser here).
+  void SetFileChooser(FileChooser chooser);
+
+ public slots:
+  void reject() override;
+
+ private slots:
+  void FormCreate();
+  void EnvSettingClick();
+  void EnvCancelClick();
+  void PageControl1Change(int index);
+  void Button1Click();
+  void Button2Click();
+  void Timer1Timer();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Proxy pages. The save is false when a key could not be written.
+  void LoadProxyPages(const std::string& path);
+  bool SaveProxyPages(const std::string& path);
+  // Sound, power and machine-information page.
+  void LoadSoundSettings();
+  bool SaveSoundSettings(const std::string& path);
+  void GatherMachineInformation();
+  QString ReadAdapterAddress();
+  // OpenDialog1: the chosen path, or empty; remembers the choice for the next run.
+  QString RunOpenDialog();
+
+  void ShowMainWindow();
+  QString ChooseWithFileDialog(const QString& offered);
+
+  std::unique_ptr<Ui::TForm2> ui_;
+  const core::Platform& platform_;
+  QPointer<QWidget> main_window_;
+  QTimer* timer1_;  // Timer1: refreshes the power group while its page is selected
+  FileChooser choose_file_;
+  QString open_dialog_file_;  // the file name last chosen in OpenDialog1
+};
+
+}  // namespace kestrum::ui
