@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -78,6 +79,29 @@ std::map<HiveSession::Id, std::weak_ptr<HiveSession>>& Sessions() {
   return sessions;
 }
 
+// The text of the hive file last loaded or saved by this process, with its parsed
+// form once the transaction that used it has ended unchanged or saved. A switch
+// opens the hive several times; this spares it parsing the same text again.
+struct ParsedCopy {
+  std::mutex mutex;
+  std::string path;
+  std::string text;
+  std::optional<Hive> hive;
+};
+
+ParsedCopy& LastParsed() {
+  static ParsedCopy copy;
+  return copy;
+}
+
+void RememberText(const std::string& path, std::string text) {
+  ParsedCopy& copy = LastParsed();
+  std::lock_guard guard(copy.mutex);
+  copy.path = path;
+  copy.text = std::move(text);
+  copy.hive.reset();
+}
+
 }  // namespace
 
 HiveFile::HiveFile(fs::path path) : path_(std::move(path)) {}
@@ -122,7 +146,25 @@ Hive HiveFile::Load() const {
     size += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  return Hive::Parse(std::string_view(buffer.get(), size), path_.string());
+  const std::string_view text(buffer.get(), size);
+  {
+    ParsedCopy& copy = LastParsed();
+    std::lock_guard guard(copy.mutex);
+    if (copy.hive && copy.path == path_.string() && copy.text == text) {
+      Hive hive = std::move(*copy.hive);
+      copy.hive.reset();
+      return hive;
+    }
+  }
+  Hive hive = Hive::Parse(text, path_.string());
+  RememberText(path_.string(), std::string(text));
+  return hive;
+}
+
+void HiveFile::Remember(Hive&& hive) const {
+  ParsedCopy& copy = LastParsed();
+  std::lock_guard guard(copy.mutex);
+  if (copy.path == path_.string()) copy.hive = std::move(hive);
 }
 
 void HiveFile::Save(const Hive& hive) const {
@@ -136,12 +178,17 @@ void HiveFile::Save(const Hive& hive) const {
   try {
     struct stat old {};
     if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the owner's choice
-    hive.Write([&](std::string_view piece) { WriteAll(fd, piece, temp); });
+    std::string text;
+    hive.Write([&](std::string_view piece) {
+      WriteAll(fd, piece, temp);
+      text.append(piece);
+    });
     if (::fsync(fd) != 0) throw SystemError("cannot flush " + temp);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) throw SystemError("cannot write " + temp);
     if (::rename(temp.c_str(), path_.c_str()) != 0) throw SystemError("cannot replace " + path_.string());
+    RememberText(path_.string(), std::move(text));
   } catch (...) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
@@ -184,6 +231,7 @@ HiveSession::HiveSession(const HiveFile& file, Id id)
 }
 
 HiveSession::~HiveSession() {
+  if (in_sync_) file_.Remember(std::move(hive_));
   {
     std::lock_guard guard(SessionsMutex());
     auto it = Sessions().find(id_);
@@ -192,6 +240,9 @@ HiveSession::~HiveSession() {
   if (lock_fd_ >= 0) ::close(lock_fd_);  // closing releases the flock
 }
 
-void HiveSession::Save() const { file_.Save(hive_); }
+void HiveSession::Save() {
+  file_.Save(hive_);
+  in_sync_ = true;
+}
 
 }  // namespace kestrum::sys

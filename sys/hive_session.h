@@ -25,7 +25,9 @@ class HiveSession {
 
   Hive& hive() { return hive_; }
   // Writes the whole hive back; see HiveFile::Save.
-  void Save() const;
+  void Save();
+  // The in-memory hive now differs from the file until the next successful Save.
+  void MarkChanged() { in_sync_ = false; }
 
   using Id = std::pair<std::thread::id, std::string>;
 
@@ -36,6 +38,7 @@ class HiveSession {
   Id id_;
   int lock_fd_ = -1;
   Hive hive_;
+  bool in_sync_ = true;
 };
 
 }  // namespace kestrum::sys

@@ -66,6 +66,7 @@ const HiveValue* Registry::Find(std::string_view name) const {
 void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
   if (open_ == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
   open_->key->SetValue(name, type, std::move(data));
+  open_->session->MarkChanged();
   if (!open_->changed) {
     open_->changed = true;
     open_->first_changed = name;

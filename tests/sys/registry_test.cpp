@@ -176,6 +176,32 @@ TEST_F(RegistryTest, WritesPersistAndASecondRegistrySeesThem) {
   EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 }
 
+TEST_F(RegistryTest, EditsMadeBetweenOpensAreSeenEvenWhenTheSizeStaysTheSame) {
+  // The process keeps the last parsed hive; an edit in place by another program,
+  // within the same clock tick and with the same length, must still be read.
+  WriteKey("\"Name\"=\"one\"\n");
+  for (const char* next : {"two", "six", "ten"}) {
+    {
+      Registry reg(hive);
+      ASSERT_TRUE(reg.OpenKey("K"));
+      reg.ReadString("Name");
+    }
+    WriteKey(std::string("\"Name\"=\"") + next + "\"\n");
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    EXPECT_EQ(reg.ReadString("Name"), next);
+  }
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    reg.WriteString("Name", "own");
+  }
+  WriteKey("\"Name\"=\"new\"\n");
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_EQ(reg.ReadString("Name"), "new") << "after a save of our own";
+}
+
 TEST_F(RegistryTest, ReleasingTheObjectSavesToo) {
   WriteKey("");
   {
