@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libsndfile1-dev libasound2-dev libasound2-plugins
   fonts-ipafont-gothic sound-theme-freedesktop
-  sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils
+  sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
 )
 
 missing=()

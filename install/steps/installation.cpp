@@ -1,0 +1,165 @@
+#include "install/steps/installation.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "install/steps/file_copy.h"
+#include "sys/desktop_entry.h"
+
+namespace kestrum::install {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kIconCount = 5;
+constexpr const char* kProgramMenuFolder = "Kestrumset";
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// The desktop's own folders are made whole when missing: a fresh account may lack
+// any of them, the applications folder included.
+void MakeFolders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+}
+
+// The icons sit in a folder of their own beside the program.
+void MakeIconFolder(const std::string& install_folder) {
+  std::error_code ec;
+  fs::create_directory(FileIn(install_folder, "icons"), ec);
+}
+
+struct FileToCopy {
+  std::string name;
+  bool copy;
+};
+
+}  // namespace
+
+std::string FileIn(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string DefaultInstallFolder(const std::string& home) { return FileIn(home, "Kestrumset"); }
+
+std::string ResolveInstallFolder(const std::string& typed, const std::string& home,
+                                 const std::string& current_directory) {
+  if (typed.empty()) return {};
+  std::string folder = typed;
+  if (folder == "~") {
+    folder = home;
+  } else if (folder.rfind("~/", 0) == 0) {
+    folder = FileIn(home, folder.substr(2));
+  } else if (folder.front() != '/') {
+    folder = FileIn(current_directory, folder);
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::vector<std::string> ProgramFiles() {
+  // The program loads its GUI module from its own folder, and the shortcuts show its icons.
+  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so"};
+  for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
+  return files;
+}
+
+InstallResult RunInstallation(const InstallOptions& options, const Locations& locations) {
+  InstallResult result;
+  const std::string folder =
+      ResolveInstallFolder(options.install_folder, locations.shell.home, locations.current_directory);
+  if (folder.empty()) {
+    result.outcome = Outcome::kCopyFailed;
+    result.detail = "ｲﾝｽﾄｰﾙ先のﾌｫﾙﾀﾞが指定されていません。";
+    return result;
+  }
+
+  // Only the last level is made; a failure shows when the first copy fails.
+  if (!Exists(folder)) {
+    std::error_code ec;
+    fs::create_directory(folder, ec);
+  }
+
+  // Every source is checked, settings file included, before anything is copied.
+  std::vector<FileToCopy> files;
+  for (const std::string& name : ProgramFiles()) files.push_back({name, true});
+  files.push_back({kSettingsFile, options.ini_overwrite});
+  files.push_back({kReadMeFile, true});
+  for (const FileToCopy& file : files) {
+    const std::string source = FileIn(locations.source_folder, file.name);
+    if (!Exists(source)) {
+      result.outcome = Outcome::kSourceMissing;
+      result.detail = source;
+      return result;
+    }
+  }
+
+  // Copies replace what an earlier installation left.
+  MakeIconFolder(folder);
+  for (const FileToCopy& file : files) {
+    if (!file.copy) continue;
+    std::string reason;
+    if (!CopyFileOver(FileIn(locations.source_folder, file.name), FileIn(folder, file.name), reason)) {
+      result.outcome = Outcome::kCopyFailed;
+      result.detail = reason;
+      return result;
+    }
+  }
+
+  // The shortcuts; one that cannot be saved does not stop the others.
+  const std::string program = FileIn(folder, kProgramFile);
+  const auto make = [&](const std::string& link_folder, const std::string& link_name,
+                        std::vector<std::string> arguments, int icon_index) {
+    sys::Shortcut shortcut;
+    shortcut.link_path = FileIn(link_folder, link_name);
+    shortcut.target = program;
+    shortcut.arguments = std::move(arguments);
+    shortcut.icon_file = program;
+    shortcut.icon_index = icon_index;
+    if (!sys::CreateShortcut(shortcut)) result.failed_shortcuts.push_back(sys::ShortcutFilePath(shortcut.link_path));
+  };
+  // The switcher trims its argument, so one word per switch is all a shortcut passes.
+  const std::string program_menu = FileIn(locations.shell.programs, kProgramMenuFolder);
+  MakeFolders(program_menu);
+  make(program_menu, "Kestrumset.lnk", {}, 0);
+  make(program_menu, "MODEMﾓｰﾄﾞ 切替.lnk", {"-MODEM"}, 1);
+  make(program_menu, "LANﾓｰﾄﾞ 切替.lnk", {"-LAN"}, 2);
+
+  if (options.create_startup) {
+    MakeFolders(locations.shell.autostart);
+    make(locations.shell.autostart, "Kest自動切替.lnk", {"-AUTO"}, 0);
+  }
+
+  if (options.make_shortcut && (options.create_kestrum || options.create_modem || options.create_lan)) {
+    MakeFolders(locations.shell.desktop);
+    if (options.create_kestrum) make(locations.shell.desktop, "Kestrumset.lnk", {}, 0);
+    if (options.create_modem) make(locations.shell.desktop, "MODEMﾓｰﾄﾞ 切替.lnk", {"-MODEM"}, 1);
+    if (options.create_lan) make(locations.shell.desktop, "LANﾓｰﾄﾞ 切替.lnk", {"-LAN"}, 2);
+  }
+
+  if (!result.failed_shortcuts.empty()) result.outcome = Outcome::kShortcutsFailed;
+  return result;
+}
+
+EndMessage MessageFor(const InstallResult& result) {
+  switch (result.outcome) {
+    case Outcome::kDone:
+      return {"Kestrumset Install", "ｲﾝｽﾄｰﾙ完了", sys::MessageIcon::kInformation, 0};
+    case Outcome::kSourceMissing:
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n" + result.detail, sys::MessageIcon::kError, 1};
+    case Outcome::kCopyFailed:
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError, 1};
+    case Outcome::kShortcutsFailed: {
+      std::string text = "ｼｮｰﾄｶｯﾄを作成できませんでした。";
+      for (const std::string& path : result.failed_shortcuts) text += "\n" + path;
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", text, sys::MessageIcon::kWarning, 1};
+    }
+  }
+  return {};
+}
+
+}  // namespace kestrum::install

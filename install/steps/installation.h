@@ -1,0 +1,76 @@
+#pragma once
+// The installation: copies the switcher, its settings file and the read-me from
+// the installer's own folder into the chosen folder and makes the shortcuts that
+// start the switcher.
+
+#include <string>
+#include <vector>
+
+#include "sys/message.h"
+#include "sys/shell_folders.h"
+
+namespace kestrum::install {
+
+// What the window's boxes say; a box counts only when fully ticked.
+struct InstallOptions {
+  std::string install_folder;  // as typed
+  bool make_shortcut = true;   // the desktop shortcuts at all
+  bool create_kestrum = true;
+  bool create_lan = true;
+  bool create_modem = true;
+  bool create_startup = true;
+  bool ini_overwrite = false;
+};
+
+// Where the files come from and where the shortcuts go.
+struct Locations {
+  std::string source_folder;      // the installer's own folder, beside the switcher
+  sys::ShellFolders shell;
+  std::string current_directory;  // against which a relative folder is read
+};
+
+enum class Outcome {
+  kDone,
+  kSourceMissing,     // a file of the set is not beside the installer; nothing copied
+  kCopyFailed,        // files copied before stay; also when no folder was typed
+  kShortcutsFailed,   // everything copied, some shortcuts could not be saved
+};
+
+struct InstallResult {
+  Outcome outcome = Outcome::kDone;
+  std::string detail;                      // the missing file, or the failed copy and why
+  std::vector<std::string> failed_shortcuts;  // their file paths
+};
+
+// The message that ends the installer, and its exit code.
+struct EndMessage {
+  std::string caption;
+  std::string text;
+  sys::MessageIcon icon = sys::MessageIcon::kInformation;
+  int exit_code = 0;
+};
+
+inline constexpr const char* kProgramFile = "Kestrum";
+inline constexpr const char* kSettingsFile = "Kestrum.ini";
+inline constexpr const char* kReadMeFile = "readme.txt";
+
+// The folder offered at start: Kestrumset in the home folder.
+std::string DefaultInstallFolder(const std::string& home);
+
+// name in folder, with one slash between them; the root gives "/name".
+std::string FileIn(const std::string& folder, const std::string& name);
+
+// The folder text made absolute: a leading "~" is the home folder, a relative
+// path is read against the current directory, trailing slashes go (the root keeps
+// its own). Empty when nothing was typed.
+std::string ResolveInstallFolder(const std::string& typed, const std::string& home, const std::string& current_directory);
+
+// The files that make up the program: the program file, its GUI module and its
+// icons, by index. Relative to the source and installation folders.
+std::vector<std::string> ProgramFiles();
+
+InstallResult RunInstallation(const InstallOptions& options, const Locations& locations);
+
+EndMessage MessageFor(const InstallResult& result);
+
+}  // namespace kestrum::install
