@@ -1,7 +1,6 @@
 #include "sys/hive_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "sys/hive.h"
 #include "sys/hive_session.h"
 #include "sys/registry.h"
+#include "sys/shell_folders.h"
 
 namespace kestrum::sys {
 
@@ -28,18 +28,6 @@ namespace {
 
 std::system_error SystemError(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what);
-}
-
-std::string HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return found->pw_dir;
-  }
-  return "/";
 }
 
 void WriteAll(int fd, std::string_view data, const std::string& path) {
@@ -107,11 +95,7 @@ void RememberText(const std::string& path, std::string text) {
 HiveFile::HiveFile(fs::path path) : path_(std::move(path)) {}
 
 fs::path HiveFile::DefaultPath() {
-  // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const fs::path base =
-      (config != nullptr && *config == '/') ? fs::path(config) : fs::path(HomeDirectory()) / ".config";
-  return base / "kestrum" / "HKEY_CURRENT_USER.reg";
+  return fs::path(CurrentShellFolders().config) / "kestrum" / "HKEY_CURRENT_USER.reg";
 }
 
 fs::path HiveFile::lock_path() const { return fs::path(path_.string() + ".lock"); }

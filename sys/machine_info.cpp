@@ -2,7 +2,6 @@
 
 #include <net/if.h>
 #include <net/if_arp.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,19 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "sys/user_account.h"
+
 namespace kestrum::sys {
 
 std::string LinuxMachineInfo::UserName() {
-  const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  int rc = 0;
-  while ((rc = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (rc != 0 || found == nullptr || found->pw_name == nullptr) return {};
-  return found->pw_name;
+  const auto account = EffectiveUserAccount();
+  return account ? account->name : std::string();
 }
 
 std::optional<std::array<std::uint8_t, 6>> LinuxMachineInfo::AdapterAddress() {

@@ -1,31 +1,20 @@
 #include "sys/shell_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "sys/text.h"
+#include "sys/user_account.h"
 
 namespace kestrum::sys {
 
 namespace {
 
 std::string AccountHome() {
-  const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  int rc = 0;
-  while ((rc = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (rc != 0 || found == nullptr || found->pw_dir == nullptr) return "/";
-  return found->pw_dir;
+  const auto account = EffectiveUserAccount();
+  return account && !account->home.empty() ? account->home : "/";
 }
 
 // Without its trailing slashes, except for the root itself.
@@ -101,6 +90,8 @@ ShellFolders XdgShellFolders(const EnvironmentLookup& env) {
   const std::string config = BaseDir(env, "XDG_CONFIG_HOME", base + "/.config");
   const std::string data = BaseDir(env, "XDG_DATA_HOME", base + "/.local/share");
 
+  folders.config = config;
+  folders.data = data;
   folders.autostart = config + "/autostart";
   folders.programs = data + "/applications";
   folders.desktop = DesktopDirFromUserDirs(ReadWholeFile(config + "/user-dirs.dirs"), folders.home)

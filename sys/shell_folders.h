@@ -14,6 +14,8 @@ struct ShellFolders {
   std::string autostart;  // entries started at log-on: $XDG_CONFIG_HOME/autostart
   std::string desktop;    // XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop
   std::string programs;   // the applications menu: $XDG_DATA_HOME/applications
+  std::string config;     // $XDG_CONFIG_HOME, else ~/.config
+  std::string data;       // $XDG_DATA_HOME, else ~/.local/share
 };
 
 // Looks up one environment variable; nullopt when it is not set.

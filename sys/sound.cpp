@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/shell_folders.h"
 #include "sys/text.h"
 
 namespace kestrum::sys {
@@ -73,10 +74,7 @@ std::string EnvOrEmpty(const char* name) {
 
 // $XDG_DATA_HOME, then each of $XDG_DATA_DIRS; relative entries are invalid and skipped.
 std::vector<std::string> DataDirs() {
-  std::vector<std::string> dirs;
-  std::string home = EnvOrEmpty("XDG_DATA_HOME");
-  if (home.empty() && !EnvOrEmpty("HOME").empty()) home = EnvOrEmpty("HOME") + "/.local/share";
-  if (!home.empty() && home.front() == '/') dirs.push_back(home);
+  std::vector<std::string> dirs{CurrentShellFolders().data};
   std::string list = EnvOrEmpty("XDG_DATA_DIRS");
   if (list.empty()) list = "/usr/local/share:/usr/share";
   std::size_t start = 0;

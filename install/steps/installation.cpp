@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "install/steps/file_copy.h"
+#include "sys/file_copy.h"
 #include "sys/desktop_entry.h"
 
 namespace kestrum::install {
@@ -103,7 +103,7 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
   for (const FileToCopy& file : files) {
     if (!file.copy) continue;
     std::string reason;
-    if (!CopyFileOver(FileIn(locations.source_folder, file.name), FileIn(folder, file.name), reason)) {
+    if (!sys::CopyFileOver(FileIn(locations.source_folder, file.name), FileIn(folder, file.name), reason)) {
       result.outcome = Outcome::kCopyFailed;
       result.detail = reason;
       return result;

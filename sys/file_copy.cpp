@@ -1,4 +1,4 @@
-#include "install/steps/file_copy.h"
+#include "sys/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kestrum::install {
+namespace kestrum::sys {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool CopyFileOver(const std::string& source, const std::string& destination, std
   return true;
 }
 
-}  // namespace kestrum::install
+}  // namespace kestrum::sys

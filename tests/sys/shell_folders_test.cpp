@@ -29,11 +29,14 @@ TEST(XdgShellFolders, FollowTheBaseDirectoriesAndTheirDefaults) {
   EXPECT_EQ(folders.autostart, h + "/.config/autostart");
   EXPECT_EQ(folders.desktop, h + "/Desktop");
   EXPECT_EQ(folders.programs, h + "/.local/share/applications");
+  EXPECT_EQ(folders.config, h + "/.config");
+  EXPECT_EQ(folders.data, h + "/.local/share");
 
   folders = FoldersFor({{"HOME", h + "/"}, {"XDG_CONFIG_HOME", h + "/cfg/"}, {"XDG_DATA_HOME", h + "/data"}});
   EXPECT_EQ(folders.home, h);
   EXPECT_EQ(folders.autostart, h + "/cfg/autostart");
   EXPECT_EQ(folders.programs, h + "/data/applications");
+  EXPECT_EQ(folders.config, h + "/cfg");
 
   // Empty and relative values are not base directories.
   folders = FoldersFor({{"HOME", h}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "data"}});
