@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/platform.h"
+#include "ui/application.h"
 #include "ui/windowed_mode.h"
 
 namespace {
@@ -24,13 +25,7 @@ QMessageBox::Icon ToQtIcon(int icon) {
 
 extern "C" __attribute__((visibility("default"))) int kestrum_show_message(const char* caption,
                                                                            const char* text, int icon) {
-  std::unique_ptr<QApplication> app;
-  if (QApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "Kestrum";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-  }
+  const std::unique_ptr<QApplication> app = kestrum::ui::EnsureApplication();
   QMessageBox box(ToQtIcon(icon), QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok);
   box.exec();
   return 0;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
 #include "ui/main/tform1.h"
@@ -18,14 +19,7 @@ static void InitIconResources() { Q_INIT_RESOURCE(icons); }
 namespace kestrum::ui {
 
 int RunWindowedMode(const core::Platform& platform) {
-  // A host that already runs an application object (the GUI tests) keeps its own.
-  std::unique_ptr<QApplication> app;
-  if (QApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "Kestrum";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-  }
+  const std::unique_ptr<QApplication> app = EnsureApplication();
   QApplication::setApplicationName(QStringLiteral("Kestrum"));
   // Hiding or closing the dialog while the main window is hidden must not end
   // the run; the main window ends it when it is closed.

@@ -1,0 +1,14 @@
+#pragma once
+// The one application object the GUI needs.
+
+#include <QApplication>
+
+#include <memory>
+
+namespace kestrum::ui {
+
+// A new application object, or nothing when the host already runs one (the GUI
+// tests do); keep the result alive while widgets are in use.
+std::unique_ptr<QApplication> EnsureApplication();
+
+}  // namespace kestrum::ui
