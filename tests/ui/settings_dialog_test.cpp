@@ -134,7 +134,6 @@ class SettingsDialogTest : public QObject {
       QCOMPARE(tabs->tabText(i), captions[i]);
     }
     QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
-    QVERIFY(W<QWidget>("TabSheet4")->children().isEmpty());
 
     QCOMPARE(Text("Label3"), QStringLiteral("Kestrum Ver.1.21"));
     QCOMPARE(Text("Label4"), QStringLiteral("Copyright (C) 2026"));

@@ -44,6 +44,7 @@ TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
   connect(timer1_, &QTimer::timeout, this, &TForm2::Timer1Timer);
   ui_->Memo1->installEventFilter(this);
   ui_->Image1->setPixmap(windowIcon().pixmap(32, 32));
+  SetUpMailAccountPage();
 
   FormCreate();
 }
@@ -59,6 +60,7 @@ void TForm2::FormCreate() {
     LoadSoundSettings();
     LoadProxyPages(path);
     GatherMachineInformation();
+    FillMailAccountPage();
   });
 }
 

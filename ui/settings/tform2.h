@@ -5,11 +5,15 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/platform.h"
+#include "mail/account_store.h"
 
 QT_BEGIN_NAMESPACE
 namespace Ui {
@@ -47,6 +51,10 @@ class TForm2 : public QDialog {
   void Button1Click();
   void Button2Click();
   void Timer1Timer();
+  void TreeView1Change();
+  void OEConnectModeChange();
+  void SettingChangeClick();
+  void DefAccountClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -65,6 +73,14 @@ class TForm2 : public QDialog {
   bool SaveSoundSettings(const std::string& path);
   void GatherMachineInformation();
   QString ReadAdapterAddress();
+  // Mail account page.
+  void SetUpMailAccountPage();
+  void FillMailAccountPage();
+  void ShowAccount(mail::AccountKind kind, int position);
+  void RefillConnectionList();
+  // Position of id in the kind's AccountIds list; -1 when it is not there.
+  int PositionOf(mail::AccountKind kind, const std::string& id) const;
+  int ShownAccountPosition() const;
   // OpenDialog1: the chosen path, or empty; remembers the choice for the next run.
   QString RunOpenDialog();
 
@@ -77,6 +93,19 @@ class TForm2 : public QDialog {
   QTimer* timer1_;  // Timer1: refreshes the power group while its page is selected
   FileChooser choose_file_;
   QString open_dialog_file_;  // the file name last chosen in OpenDialog1
+
+  // The mail account page's lists of account ids, one per kind, in the tree's
+  // order: a child's position under its category is its position here.
+  std::array<std::vector<std::string>, 3> AccountIds;
+  // Per kind, the position of the account ticked as the default; -1 for none.
+  std::array<int, 3> DefaultPosition{-1, -1, -1};
+  // The account AccountInfoGrp shows, which the page's buttons act on. Kept by
+  // id: a fill may move it to another position or remove it.
+  struct ShownAccount {
+    mail::AccountKind kind;
+    std::string id;
+  };
+  std::optional<ShownAccount> shown_account_;
 };
 
 }  // namespace kestrum::ui
