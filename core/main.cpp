@@ -15,6 +15,10 @@ namespace {
 using kestrum::core::Platform;
 
 int RunWindowed(const Platform& platform) {
+  if (!kestrum::sys::CanShowWindows()) {
+    platform.messages.Show("Kestrum", "画面がないため、ｳｨﾝﾄﾞｳを表示できません。", kestrum::sys::MessageIcon::kError);
+    return 1;
+  }
   const auto run = reinterpret_cast<kestrum::sys::KestrumRunWindowedFn>(
       kestrum::sys::GuiModuleSymbol(kestrum::sys::kRunWindowedSymbol));
   if (run == nullptr) {

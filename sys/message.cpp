@@ -14,14 +14,6 @@ namespace kestrum::sys {
 
 namespace {
 
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
-
 int IconCode(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::kError: return 0;
@@ -62,6 +54,19 @@ bool ShowBox(const std::string& caption, const std::string& text, MessageIcon ic
 }
 
 }  // namespace
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+bool CanShowWindows() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return HasDisplay() || (platform != nullptr && platform[0] != '\0');
+}
 
 void DesktopMessagePresenter::Show(const std::string& caption, const std::string& text, MessageIcon icon) {
   if (ShowBox(caption, text, icon)) return;

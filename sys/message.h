@@ -5,6 +5,12 @@
 
 namespace kestrum::sys {
 
+// True when DISPLAY or WAYLAND_DISPLAY names a display.
+bool HasDisplay();
+// True when windows can be shown: a display, or a GUI platform chosen explicitly
+// with QT_QPA_PLATFORM (offscreen runs, for instance).
+bool CanShowWindows();
+
 enum class MessageIcon { kError, kWarning, kInformation };
 
 class MessagePresenter {

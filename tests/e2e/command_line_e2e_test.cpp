@@ -167,6 +167,17 @@ TEST_F(CommandLineRun, FreshHomeStartsFromAFreshSystem) {
   EXPECT_TRUE(reg.OpenKey("RemoteAccess\\Addresses")) << "seeded";
 }
 
+TEST_F(CommandLineRun, WithoutADisplayTheWindowCannotOpen) {
+  WriteHive(HiveWithMode("01,00,00,00"));
+  const std::string before = test::ReadFile(HivePath());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"  "}}) {
+    const auto r = Run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Kestrum: Kestrum: 画面がないため、ｳｨﾝﾄﾞｳを表示できません。\n");
+  }
+  EXPECT_EQ(test::ReadFile(HivePath()), before) << "a windowed start switches nothing";
+}
+
 TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
   WriteHive(HiveWithMode("00,00,00,00"));
   test::WriteFile(dir_ / "home/Kestrum.ini", "[LAN_PROXY]\nHTTP=wrong:1\n");
