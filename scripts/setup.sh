@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev libasound2-dev libasound2-plugins
   fonts-ipafont-gothic sound-theme-freedesktop
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -232,6 +232,8 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
     return text.find_first_of(kLineBreaks) != std::string_view::npos;
   };
   if (breaks_line(section) || breaks_line(key) || breaks_line(value)) return false;
+  // The file is stored as UTF-8: other bytes would make the whole file read as CP932.
+  if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value)) return false;
   if (section.find(']') != std::string_view::npos) return false;
   return !key.empty() && key.find('=') == std::string_view::npos && key.front() != '[' && !IsComment(key);
 }

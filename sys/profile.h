@@ -24,8 +24,9 @@
 // | line ends of a write               | those of the file's first line; LF for a new file       |
 // | file that is not UTF-8             | read as CP932, bytes that are not CP932 as U+FFFD;      |
 // |                                    | written back as UTF-8, unless not CP932: then refused   |
-// | names or value that would not read | refused: line breaks or NUL anywhere, "]" in a section, |
-// | back as the same key               | a key that is empty, holds "=" or starts with [ ; or #  |
+// | names or value that would not read | refused: line breaks or NUL anywhere, bytes that are    |
+// | back as the same key               | not UTF-8, "]" in a section, a key that is empty, holds |
+// |                                    | "=" or starts with [ ; or #                             |
 // | write                              | under an exclusive lock, so concurrent writers lose     |
 // |                                    | nothing; temporary file, fsync, rename; permission bits |
 // |                                    | and symbolic links kept; a file without any write       |

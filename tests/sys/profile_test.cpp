@@ -204,6 +204,10 @@ TEST_F(ProfileTest, RefusesWhatWouldNotReadBackAsOneKey) {
       {"A", "x=y", "1"},
       {"A", "[B]", "1"},
       {"A", ";x", "1"},
+      // Not UTF-8: the file would then read as CP932, every other key with it.
+      {"A", "x", "\x89\xB9"},
+      {"A", "k\xB0", "1"},
+      {"2M\xB0X", "x", "1"},
   };
   const std::string before = "[A]\nx=0\n";
   WriteFile(path, before);
