@@ -101,15 +101,21 @@ fs::path HiveFile::DefaultPath() {
 fs::path HiveFile::lock_path() const { return fs::path(path_.string() + ".lock"); }
 
 Hive HiveFile::Load() const {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe at the path cannot hang us before the type check.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return Hive::FreshSystem();
     throw RegistryError(path_.string() + ": cannot read the registry: " + std::strerror(errno));
   }
-  // Read straight into an uninitialised buffer: a big hive is copied once.
+  // Only a regular file: a pipe would block the reader and a device may never end.
   struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw RegistryError(path_.string() + ": cannot read the registry: not a regular file");
+  }
+  // Read straight into an uninitialised buffer: a big hive is copied once.
   std::size_t capacity = 65536;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
+  if (info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t size = 0;
   for (;;) {
@@ -152,16 +158,22 @@ void HiveFile::Remember(Hive&& hive) const {
 }
 
 void HiveFile::Save(const Hive& hive) const {
-  const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-  std::error_code ignored;
-  fs::create_directories(folder, ignored);  // a folder that cannot be made fails at the temporary file
+  // A hive kept elsewhere behind a symbolic link stays linked: the file it leads to is replaced.
+  std::error_code error;
+  fs::path target = path_;
+  if (fs::is_symlink(path_, error)) {
+    target = fs::canonical(path_, error);
+    if (error) target = path_;  // a dangling link is replaced by the file
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::create_directories(folder, error);  // a folder that cannot be made fails at the temporary file
 
-  const std::string temp = path_.string() + ".tmp." + std::to_string(::getpid());
+  const std::string temp = target.string() + ".tmp." + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) throw SystemError("cannot create " + temp);
   try {
     struct stat old {};
-    if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the owner's choice
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the owner's choice
     std::string text;
     hive.Write([&](std::string_view piece) {
       WriteAll(fd, piece, temp);
@@ -171,7 +183,7 @@ void HiveFile::Save(const Hive& hive) const {
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) throw SystemError("cannot write " + temp);
-    if (::rename(temp.c_str(), path_.c_str()) != 0) throw SystemError("cannot replace " + path_.string());
+    if (::rename(temp.c_str(), target.c_str()) != 0) throw SystemError("cannot replace " + target.string());
     RememberText(path_.string(), std::move(text));
   } catch (...) {
     if (fd >= 0) ::close(fd);
