@@ -368,16 +368,28 @@ TEST_F(RegistryTest, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
   WriteKey("\"v\"=\"old\"\n");
   const std::string before = ReadFile(hive.path());
   const fs::path folder = hive.path().parent_path();
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  const bool writable = ::access(folder.c_str(), W_OK) == 0;  // root writes anyway
-  if (!writable) {
-    Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey("K"));
-    reg.WriteString("v", "new");
-    EXPECT_EQ(ErrorOf([&] { reg.CloseKey(); }), "'v' の設定に失敗しました");
+  // Root writes into read-only folders, so the save runs in a child that has given
+  // up root for an unprivileged user, who must be able to reach the folder.
+  for (const fs::path& reachable : {dir.path(), folder.parent_path()}) {
+    fs::permissions(reachable, fs::perms(0755));
   }
+  fs::permissions(folder, fs::perms(0555));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+    Registry reg(hive);
+    if (!reg.OpenKey("K")) ::_exit(4);
+    reg.WriteString("v", "new");
+    const auto error = ErrorOf([&] { reg.CloseKey(); });
+    ::_exit(!error ? 5 : *error == "'v' の設定に失敗しました" ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   fs::permissions(folder, fs::perms::owner_all);
-  if (writable) GTEST_SKIP() << "permissions do not bind this user; the file-size test covers the failure";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "child status " << status << " (3: no user switch, 4: no key, 5: no error, 6: another error)";
   EXPECT_EQ(ReadFile(hive.path()), before);
   EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
 }
