@@ -1,0 +1,208 @@
+// Micro-benchmarks of the hive and the settings file at 10^2 … 10^5 entries, each with
+// a fitted growth curve (BigO line), to show that the cost stays linear in the size.
+//
+// Two hive shapes: "keys_of_10" (values spread over many small keys, as accounts and
+// connections are) and "one_key" (every value in one key, the worst case for a value
+// index). The benchmarks that end in fsync (HiveFile round trip, WriteProfileString)
+// measure the disk as much as the code; run them apart with
+// --benchmark_filter=Fsync.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "sys/hive.h"
+#include "sys/hive_file.h"
+#include "sys/profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrum::sys::Hive;
+using kestrum::sys::HiveFile;
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its content at the end of its scope.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestrum-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), pattern);
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+enum class Shape { kKeysOf10, kOneKey };
+
+// Hive text with `values` values of mixed types (string, dword, binary), besides the
+// Internet Settings key a switch changes.
+std::string HiveText(std::int64_t values, Shape shape) {
+  std::string text =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
+      "\"EnableAutodial\"=hex:01,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n"
+      "\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n\n";
+  const std::int64_t per_key = shape == Shape::kKeysOf10 ? 10 : values;
+  for (std::int64_t i = 0; i < values; ++i) {
+    if (i % per_key == 0) {
+      text += "[HKEY_CURRENT_USER\\Software\\Bulk\\Key" + std::to_string(i / per_key) + "]\n";
+    }
+    const std::string name = "\"Value" + std::to_string(i) + "\"=";
+    switch (i % 3) {
+      case 0: text += name + "\"text of value " + std::to_string(i) + "\"\n"; break;
+      case 1: text += name + "dword:0000002a\n"; break;
+      default: text += name + "hex:01,02,03,04,05,06,07,08\n"; break;
+    }
+    if ((i + 1) % per_key == 0 || i + 1 == values) text += "\n";
+  }
+  return text;
+}
+
+// A settings file whose [Big] section holds `keys` keys, between two small sections.
+std::string ProfileText(std::int64_t keys) {
+  std::string text = "[Kestrum]\nChangeSound=0\n[Big]\n";
+  for (std::int64_t i = 0; i < keys; ++i) {
+    text += "Key" + std::to_string(i) + "=value of key " + std::to_string(i) + "\n";
+  }
+  text += "[LAN_PROXY]\nProxyUse=1\n";
+  return text;
+}
+
+void SetCounters(benchmark::State& state, std::size_t bytes) {
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_HiveParse(benchmark::State& state, Shape shape) {
+  const std::string text = HiveText(state.range(0), shape);
+  for (auto _ : state) {
+    Hive hive = Hive::Parse(text, "bench.reg");
+    benchmark::DoNotOptimize(hive);
+  }
+  SetCounters(state, text.size());
+}
+
+void BM_HiveWrite(benchmark::State& state, Shape shape) {
+  const std::string text = HiveText(state.range(0), shape);
+  const Hive hive = Hive::Parse(text, "bench.reg");
+  std::string sink;
+  sink.reserve(text.size());
+  for (auto _ : state) {
+    sink.clear();
+    hive.Write([&](std::string_view piece) { sink.append(piece); });
+    benchmark::DoNotOptimize(sink.data());
+  }
+  SetCounters(state, text.size());
+}
+
+// HiveFile::Load without the write: reading and parsing the file. Two files are read
+// in turn so that a hive kept from the previous load can never answer instead.
+void BM_HiveFileLoad(benchmark::State& state, Shape shape) {
+  const ScratchDir dir;
+  const std::string text = HiveText(state.range(0), shape);
+  const HiveFile files[] = {HiveFile(dir / "a.reg"), HiveFile(dir / "b.reg")};
+  for (const HiveFile& file : files) WriteText(file.path(), text);
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    Hive hive = files[turn++ % 2].Load();
+    benchmark::DoNotOptimize(hive);
+  }
+  SetCounters(state, text.size());
+}
+
+// One switch's worth of hive work: load, change a value, save (temporary file,
+// fsync, rename).
+void BM_Fsync_HiveFileRoundTrip(benchmark::State& state, Shape shape) {
+  const ScratchDir dir;
+  const std::string text = HiveText(state.range(0), shape);
+  const HiveFile file(dir / "HKEY_CURRENT_USER.reg");
+  WriteText(file.path(), text);
+  std::uint8_t flag = 0;
+  for (auto _ : state) {
+    Hive hive = file.Load();
+    hive.FindKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings")
+        ->SetValue("EnableAutodial", 3, std::string{static_cast<char>(flag ^= 1), 0, 0, 0});
+    file.Save(hive);
+  }
+  SetCounters(state, text.size());
+}
+
+// The last key of a big section: the reader walks every line before it.
+void BM_ReadProfileString(benchmark::State& state) {
+  const ScratchDir dir;
+  const std::string path = dir / "Kestrum.ini";
+  const std::string text = ProfileText(state.range(0));
+  WriteText(path, text);
+  const std::string last_key = "Key" + std::to_string(state.range(0) - 1);
+  for (auto _ : state) {
+    std::string value = kestrum::sys::ReadProfileString("Big", last_key, "", 256, path);
+    benchmark::DoNotOptimize(value);
+  }
+  if (kestrum::sys::ReadProfileString("Big", last_key, "", 256, path).empty()) {
+    state.SkipWithError("the last key was not found");
+  }
+  SetCounters(state, text.size());
+}
+
+// Replacing the last key of a big section, with a value that differs each time, so
+// that every call rewrites the file (lock, temporary file, fsync, rename).
+void BM_Fsync_WriteProfileString(benchmark::State& state) {
+  const ScratchDir dir;
+  const std::string path = dir / "Kestrum.ini";
+  const std::string text = ProfileText(state.range(0));
+  WriteText(path, text);
+  const std::string last_key = "Key" + std::to_string(state.range(0) - 1);
+  bool odd = false;
+  for (auto _ : state) {
+    if (!kestrum::sys::WriteProfileString("Big", last_key, (odd = !odd) ? "one" : "two", path)) {
+      state.SkipWithError("the write failed");
+      break;
+    }
+  }
+  SetCounters(state, text.size());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_HiveParse, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveParse, one_key, Shape::kOneKey)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveWrite, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveWrite, one_key, Shape::kOneKey)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveFileLoad, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveFileLoad, one_key, Shape::kOneKey)->Apply(Sizes);
+BENCHMARK(BM_ReadProfileString)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fsync_HiveFileRoundTrip, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fsync_HiveFileRoundTrip, one_key, Shape::kOneKey)->Apply(Sizes);
+BENCHMARK(BM_Fsync_WriteProfileString)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
