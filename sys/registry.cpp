@@ -65,6 +65,10 @@ const HiveValue* Registry::Find(std::string_view name) const {
 
 void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
   if (open_ == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
+  // Writing what is already there changes nothing, so it costs no save.
+  if (const HiveValue* old = open_->key->FindValue(name); old != nullptr && old->type == type && old->data == data) {
+    return;
+  }
   open_->key->SetValue(name, type, std::move(data));
   open_->session->MarkChanged();
   if (!open_->changed) {

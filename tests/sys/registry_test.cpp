@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,33 @@ TEST_F(RegistryTest, EditsMadeBetweenOpensAreSeenEvenWhenTheSizeStaysTheSame) {
   Registry reg(hive);
   ASSERT_TRUE(reg.OpenKey("K"));
   EXPECT_EQ(reg.ReadString("Name"), "new") << "after a save of our own";
+}
+
+TEST_F(RegistryTest, RewritingTheSameDataLeavesTheFileAlone) {
+  WriteKey("\"Name\"=\"same\"\n\"Mode\"=hex:01,00,00,00\n");
+  // A save replaces the file, so an unchanged inode means no save happened.
+  const auto inode = [&] {
+    struct stat info {};
+    ::stat(hive.path().c_str(), &info);
+    return info.st_ino;
+  };
+  const auto before = inode();
+  const std::string text = ReadFile(hive.path());
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    reg.WriteString("NAME", "same");
+    const std::uint8_t mode[4] = {1, 0, 0, 0};
+    reg.WriteBinaryData("Mode", mode, sizeof mode);
+    reg.CloseKey();
+  }
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(ReadFile(hive.path()), text);
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  reg.WriteInteger("Mode", 1);  // same bytes, another type: a change
+  reg.CloseKey();
+  EXPECT_NE(ReadFile(hive.path()), text);
 }
 
 TEST_F(RegistryTest, ReleasingTheObjectSavesToo) {
