@@ -1,8 +1,6 @@
 #include "sys/sound.h"
 
-#include <alsa/asoundlib.h>
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "sys/shell_folders.h"
+#include "sys/sound_libraries.h"
 #include "sys/text.h"
 
 namespace kestrum::sys {
@@ -46,9 +45,9 @@ constexpr std::array<std::string_view, 3> kThemeExtensions{".oga", ".ogg", ".wav
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-void SilenceAlsa() {
+void SilenceAlsa(const SoundLibraries& lib) {
   static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
+  std::call_once(once, [&] { lib.snd_lib_error_set_handler(IgnoreAlsaError); });
 }
 
 bool IsFileName(std::string_view name) {
@@ -93,17 +92,18 @@ std::vector<std::string> DataDirs() {
 class SoundFile {
  public:
   // Opens a regular file only: a FIFO or a device would block or never end.
-  static std::unique_ptr<SoundFile> Open(const std::string& path) {
+  static std::unique_ptr<SoundFile> Open(const SoundLibraries& lib, const std::string& path) {
     if (path.find('\0') != std::string::npos) return nullptr;
-    auto sound = std::unique_ptr<SoundFile>(new SoundFile(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+    auto sound =
+        std::unique_ptr<SoundFile>(new SoundFile(lib, open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
     struct stat st {};
     if (sound->fd_ < 0 || fstat(sound->fd_, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    sound->file_ = sf_open_fd(sound->fd_, SFM_READ, &sound->info_, SF_FALSE);
+    sound->file_ = lib.sf_open_fd(sound->fd_, SFM_READ, &sound->info_, SF_FALSE);
     if (sound->file_ == nullptr || sound->info_.channels <= 0 || sound->info_.samplerate <= 0) return nullptr;
     return sound;
   }
   ~SoundFile() {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) lib_.sf_close(file_);
     if (fd_ >= 0) close(fd_);
   }
   SoundFile(const SoundFile&) = delete;
@@ -113,29 +113,33 @@ class SoundFile {
   const SF_INFO& info() const { return info_; }
 
  private:
-  explicit SoundFile(int fd) : fd_(fd) {}
+  SoundFile(const SoundLibraries& lib, int fd) : lib_(lib), fd_(fd) {}
 
+  const SoundLibraries& lib_;
   int fd_;
   SNDFILE* file_ = nullptr;
   SF_INFO info_{};
 };
 
 // The first decodable file of the sound theme for this name.
-std::unique_ptr<SoundFile> OpenThemeSound(const std::string& name) {
+std::unique_ptr<SoundFile> OpenThemeSound(const SoundLibraries& lib, const std::string& name) {
   for (const std::string& dir : DataDirs()) {
     for (std::string_view ext : kThemeExtensions) {
-      if (auto sound = SoundFile::Open(dir + "/sounds/freedesktop/stereo/" + name + std::string(ext))) return sound;
+      if (auto sound = SoundFile::Open(lib, dir + "/sounds/freedesktop/stereo/" + name + std::string(ext))) {
+        return sound;
+      }
     }
   }
   return nullptr;
 }
 
 // Writes all frames, recovering from under-runs; false when the device gave up.
-bool WriteFrames(snd_pcm_t* pcm, const short* samples, snd_pcm_uframes_t frames, int channels) {
+bool WriteFrames(const SoundLibraries& lib, snd_pcm_t* pcm, const short* samples, snd_pcm_uframes_t frames,
+                 int channels) {
   while (frames > 0) {
-    const snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples, frames);
+    const snd_pcm_sframes_t written = lib.snd_pcm_writei(pcm, samples, frames);
     if (written < 0) {
-      if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return false;
+      if (lib.snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return false;
       continue;
     }
     samples += static_cast<std::size_t>(written) * static_cast<std::size_t>(channels);
@@ -146,35 +150,38 @@ bool WriteFrames(snd_pcm_t* pcm, const short* samples, snd_pcm_uframes_t frames,
 
 // Streams the decoded file to the default device in chunks, so that a long file
 // never sits in memory whole. A missing or refusing device plays nothing.
-void Play(const SoundFile& sound) {
+void Play(const SoundLibraries& lib, const SoundFile& sound) {
   const SF_INFO& info = sound.info();
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+  if (lib.snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
+  if (lib.snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                          static_cast<unsigned>(info.channels), static_cast<unsigned>(info.samplerate), 1,
                          kLatencyMicroseconds) < 0) {
-    snd_pcm_close(pcm);
+    lib.snd_pcm_close(pcm);
     return;
   }
   std::vector<short> buffer(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
   bool ok = true;
   sf_count_t read = 0;
-  while (ok && (read = sf_readf_short(sound.file(), buffer.data(), kChunkFrames)) > 0) {
-    ok = WriteFrames(pcm, buffer.data(), static_cast<snd_pcm_uframes_t>(read), info.channels);
+  while (ok && (read = lib.sf_readf_short(sound.file(), buffer.data(), kChunkFrames)) > 0) {
+    ok = WriteFrames(lib, pcm, buffer.data(), static_cast<snd_pcm_uframes_t>(read), info.channels);
   }
-  if (ok) snd_pcm_drain(pcm);
-  snd_pcm_close(pcm);
+  if (ok) lib.snd_pcm_drain(pcm);
+  lib.snd_pcm_close(pcm);
 }
 
 }  // namespace
 
 void AlsaSoundPlayer::PlaySync(const std::string& name) {
   if (name.empty()) return;
-  SilenceAlsa();
-  std::unique_ptr<SoundFile> sound = IsFileName(name) ? SoundFile::Open(name) : OpenThemeSound(ThemeName(name));
+  const SoundLibraries* lib = LoadSoundLibraries();
+  if (lib == nullptr) return;
+  SilenceAlsa(*lib);
+  std::unique_ptr<SoundFile> sound =
+      IsFileName(name) ? SoundFile::Open(*lib, name) : OpenThemeSound(*lib, ThemeName(name));
   // Like the Windows call without SND_NODEFAULT: what cannot be played rings the bell.
-  if (!sound) sound = OpenThemeSound("bell");
-  if (sound) Play(*sound);
+  if (!sound) sound = OpenThemeSound(*lib, "bell");
+  if (sound) Play(*lib, *sound);
 }
 
 }  // namespace kestrum::sys

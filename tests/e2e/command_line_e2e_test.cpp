@@ -178,6 +178,20 @@ TEST_F(CommandLineRun, WithoutADisplayTheWindowCannotOpen) {
   EXPECT_EQ(test::ReadFile(HivePath()), before) << "a windowed start switches nothing";
 }
 
+TEST_F(CommandLineRun, ASilentSwitchLoadsNeitherTheGuiNorTheSoundLibraries) {
+  WriteHive(HiveWithMode("01,00,00,00"));
+  WriteSettings("[Kestrum]\nChangeSound=0\n");
+  auto env = Env();
+  env["LD_DEBUG"] = "libs";  // the dynamic loader reports every library it opens
+  const auto r = test::RunProcess({kProgram, "-lan"}, env, work_);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Mode(), 0);
+  for (const char* library : {"libQt6", "libkestrum-gui", "libsndfile", "libasound"}) {
+    EXPECT_EQ(r.err.find(library), std::string::npos) << library;
+  }
+  EXPECT_NE(r.err.find("libstdc++"), std::string::npos) << "the loader's report was not seen";
+}
+
 TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
   WriteHive(HiveWithMode("00,00,00,00"));
   test::WriteFile(dir_ / "home/Kestrum.ini", "[LAN_PROXY]\nHTTP=wrong:1\n");
