@@ -23,6 +23,7 @@
 
 #include "install/tform1.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/gui_test.h"
 
 namespace {
 
@@ -324,12 +325,7 @@ void InstallWindowTest::screenshot() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Qt makes its runtime directory itself, and only when it does not exist yet.
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrum-install-ui-XXXXXX").string();
-  const std::filesystem::path base = mkdtemp(pattern.data());
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const kestrum::test::GuiTestEnvironment environment;
   int result = 0;
   {
     QApplication app(argc, argv);
@@ -341,7 +337,6 @@ int main(int argc, char** argv) {
     InstallWindowTest test;
     result = QTest::qExec(&test, argc, argv);
   }
-  std::filesystem::remove_all(base);
   return result;
 }
 

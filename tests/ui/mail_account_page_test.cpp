@@ -25,6 +25,7 @@
 #include "mail/account_store.h"
 #include "sys/registry.h"
 #include "tests/support/fakes.h"
+#include "tests/support/gui_test.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 #include "ui/fonts.h"
@@ -35,6 +36,8 @@ using kestrum::mail::kAccountManagerKey;
 using kestrum::mail::kAccountsKey;
 using kestrum::test::CoreFixture;
 using kestrum::ui::TForm2;
+
+using kestrum::test::MessageBoxCloser;
 
 namespace {
 
@@ -99,24 +102,6 @@ std::optional<std::string> PeekConnectoid(kestrum::sys::HiveFile& hive, const st
 std::optional<std::string> PeekDefault(kestrum::sys::HiveFile& hive, const char* value) {
   return kestrum::test::PeekString(hive, kAccountManagerKey, value);
 }
-
-// Closes every message box that opens while it lives, keeping their texts.
-class MessageBoxCloser {
- public:
-  MessageBoxCloser() {
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) return;
-      texts.push_back(box->text());
-      box->accept();
-    });
-    poll_.start(10);
-  }
-  QStringList texts;
-
- private:
-  QTimer poll_;
-};
 
 }  // namespace
 
@@ -693,11 +678,7 @@ class MailAccountPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // Qt creates its runtime directory itself and insists on owning it.
-  const kestrum::test::TempDir base;
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const kestrum::test::GuiTestEnvironment environment;
   QApplication app(argc, argv);
   Q_INIT_RESOURCE(icons);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrum-0.svg")));

@@ -27,6 +27,7 @@
 #include "core/internet_settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/registry_peek.h"
+#include "tests/support/gui_test.h"
 #include "ui/fonts.h"
 #include "ui/main/tform1.h"
 #include "ui/settings/tform2.h"
@@ -556,12 +557,7 @@ void MainWindowTest::screenshot() {
 }
 
 int main(int argc, char** argv) {
-  // Qt makes its runtime directory itself, and only when it does not exist yet.
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrum-ui-XXXXXX").string();
-  const std::filesystem::path base = mkdtemp(pattern.data());
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const kestrum::test::GuiTestEnvironment environment;
   int result = 0;
   {
     QApplication app(argc, argv);
@@ -576,7 +572,6 @@ int main(int argc, char** argv) {
     MainWindowTest test;
     result = QTest::qExec(&test, argc, argv);
   }
-  std::filesystem::remove_all(base);
   return result;
 }
 

@@ -24,6 +24,7 @@
 
 #include "sys/profile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/gui_test.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 #include "ui/fonts.h"
@@ -34,6 +35,8 @@ using kestrum::test::CoreFixture;
 using kestrum::test::kInternetSettings;
 using kestrum::ui::TForm2;
 
+using kestrum::test::MessageBoxCloser;
+
 namespace {
 
 const QString kUnknown = QStringLiteral("不\u3000明");
@@ -41,24 +44,6 @@ const QString kUnknown = QStringLiteral("不\u3000明");
 std::string HiveWithAutodial(const std::string& value) {
   return std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=" + value + "\n";
 }
-
-// Closes every message box that opens while it lives, keeping their texts.
-class MessageBoxCloser {
- public:
-  MessageBoxCloser() {
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) return;
-      texts.push_back(box->text());
-      box->accept();
-    });
-    poll_.start(10);
-  }
-  QStringList texts;
-
- private:
-  QTimer poll_;
-};
 
 }  // namespace
 
@@ -715,11 +700,7 @@ class SettingsDialogTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // Qt creates its runtime directory itself and insists on owning it.
-  const kestrum::test::TempDir base;
-  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const kestrum::test::GuiTestEnvironment environment;
   QApplication app(argc, argv);
   // As the windowed mode's start-up does, before any form exists.
   Q_INIT_RESOURCE(icons);
