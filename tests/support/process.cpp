@@ -19,11 +19,9 @@ void Drain(int fd, std::string& into) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         const std::filesystem::path& cwd) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
+pid_t StartProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                   const std::filesystem::path& cwd, int out_fd, int err_fd) {
+  // Everything the child needs is prepared before the fork.
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
   std::vector<char*> c_argv, c_env;
@@ -35,14 +33,25 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
     const int null_in = open("/dev/null", O_RDONLY);
+    if (null_in < 0) _exit(125);
     dup2(null_in, STDIN_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     execve(c_argv[0], c_argv.data(), c_env.data());
     _exit(127);
   }
+  return pid;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         const std::filesystem::path& cwd) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = StartProcess(argv, env, cwd, out_pipe[1], err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
 
@@ -53,9 +62,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
     if (poll(fds, 2, -1) < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const std::size_t before = (i == 0 ? result.out : result.err).size();
-      Drain(fds[i].fd, i == 0 ? result.out : result.err);
-      if ((i == 0 ? result.out : result.err).size() == before) {
+      std::string& into = i == 0 ? result.out : result.err;
+      const std::size_t before = into.size();
+      Drain(fds[i].fd, into);
+      if (into.size() == before) {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_fds;
@@ -64,7 +74,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = ExitCodeOf(status);
   return result;
 }
 
