@@ -26,6 +26,7 @@
 #include "sys/registry.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
+#include "tests/ui/settings_dialog_fixture.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 #include "ui/fonts.h"
@@ -105,37 +106,16 @@ std::optional<std::string> PeekDefault(kestrum::sys::HiveFile& hive, const char*
 
 }  // namespace
 
-class MailAccountPageTest : public QObject {
+class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CoreFixture> fx_;
-  std::unique_ptr<QWidget> main_;
-  std::unique_ptr<TForm2> dialog_;
-
   // The dialog over the given hive, shown on the mail account page.
   void Open(const std::string& keys) {
     fx_->WriteHive(Hive(keys));
-    dialog_ = std::make_unique<TForm2>(fx_->platform, main_.get());
+    Create();
     ShowDialog();
-    auto* tabs = W<QTabWidget>("PageControl1");
-    auto* bar = static_cast<kestrum::ui::MultiRowTabBar*>(tabs->tabBar());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->RowTabRect(tabs->indexOf(W<QWidget>("TabSheet4"))).center());
-    QCOMPARE(tabs->currentWidget(), W<QWidget>("TabSheet4"));
-  }
-
-  // What the main window's settings button does.
-  void ShowDialog() {
-    dialog_->show();
-    main_->hide();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
-  }
-
-  template <class T>
-  T* W(const char* name) const {
-    auto* widget = dialog_->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) qFatal("no widget %s", name);
-    return widget;
+    SelectPage("TabSheet4");
   }
   QTreeWidget* Tree() const { return W<QTreeWidget>("TreeView1"); }
   QComboBox* Mode() const { return W<QComboBox>("OEConnectMode"); }
@@ -208,17 +188,8 @@ class MailAccountPageTest : public QObject {
   }
 
  private slots:
-  void init() {
-    fx_ = std::make_unique<CoreFixture>();
-    main_ = std::make_unique<QWidget>();
-    main_->show();
-  }
-
-  void cleanup() {
-    dialog_.reset();
-    main_.reset();
-    fx_.reset();
-  }
+  void init() { SetUpWorld(); }
+  void cleanup() { TearDownWorld(); }
 
   void pageMatchesItsDesign() {
     Open("");
@@ -647,7 +618,7 @@ class MailAccountPageTest : public QObject {
         Hive(kAccounts + kDefaults + Account("00000002b", "\"Account Name\"=dword:00000001\n\"POP3 Server\"=\"p\"")));
     {
       MessageBoxCloser closer;
-      dialog_ = std::make_unique<TForm2>(fx_->platform, main_.get());
+      Create();
       QCOMPARE(closer.texts, QStringList{QStringLiteral("'Account Name' のﾃﾞｰﾀ型が不正です")});
     }
     QCOMPARE(Tree()->topLevelItemCount(), 1);

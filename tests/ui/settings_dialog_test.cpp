@@ -25,6 +25,7 @@
 #include "sys/profile.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
+#include "tests/ui/settings_dialog_fixture.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 #include "ui/fonts.h"
@@ -47,41 +48,14 @@ std::string HiveWithAutodial(const std::string& value) {
 
 }  // namespace
 
-class SettingsDialogTest : public QObject {
+class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<CoreFixture> fx_;
-  std::unique_ptr<QWidget> main_;
-  std::unique_ptr<TForm2> dialog_;
-
-  void Create() { dialog_ = std::make_unique<TForm2>(fx_->platform, main_.get()); }
-
-  // What the main window's settings button does.
-  void ShowDialog() {
-    dialog_->show();
-    main_->hide();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
-  }
-
-  template <class T>
-  T* W(const char* name) const {
-    auto* widget = dialog_->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) qFatal("no widget %s", name);
-    return widget;
-  }
   QString Text(const char* label) const { return W<QLabel>(label)->text(); }
   QString Edit(const char* edit) const { return W<QLineEdit>(edit)->text(); }
   bool Checked(const char* box) const { return W<QCheckBox>(box)->isChecked(); }
   QTimer* Timer1() const { return W<QTimer>("Timer1"); }
-
-  void SelectPage(const char* page) {
-    auto* tabs = W<QTabWidget>("PageControl1");
-    auto* bar = static_cast<kestrum::ui::MultiRowTabBar*>(tabs->tabBar());
-    const int index = tabs->indexOf(W<QWidget>(page));
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->RowTabRect(index).center());
-    QCOMPARE(tabs->currentWidget()->objectName(), QString::fromLatin1(page));
-  }
 
   void Click(const char* button) { QTest::mouseClick(W<QPushButton>(button), Qt::LeftButton); }
 
@@ -89,17 +63,8 @@ class SettingsDialogTest : public QObject {
   void Tick() { QVERIFY(QMetaObject::invokeMethod(Timer1(), "timeout")); }
 
  private slots:
-  void init() {
-    fx_ = std::make_unique<CoreFixture>();
-    main_ = std::make_unique<QWidget>();
-    main_->show();
-  }
-
-  void cleanup() {
-    dialog_.reset();
-    main_.reset();
-    fx_.reset();
-  }
+  void init() { SetUpWorld(); }
+  void cleanup() { TearDownWorld(); }
 
   void formMatchesItsDesign() {
     Create();
