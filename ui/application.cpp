@@ -1,5 +1,12 @@
 #include "ui/application.h"
 
+#include <QIcon>
+
+#include "ui/fonts.h"
+
+// Resources linked from a static library are registered by hand, outside any namespace.
+static void InitIconResources() { Q_INIT_RESOURCE(icons); }
+
 namespace kestrum::ui {
 
 std::unique_ptr<QApplication> EnsureApplication() {
@@ -8,6 +15,13 @@ std::unique_ptr<QApplication> EnsureApplication() {
   static char name[] = "Kestrum";
   static char* argv[] = {name, nullptr};
   return std::make_unique<QApplication>(argc, argv);
+}
+
+void PrepareApplication() {
+  QApplication::setApplicationName(QStringLiteral("Kestrum"));
+  InitIconResources();
+  InstallFontSubstitutions();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrum-0.svg")));
 }
 
 }  // namespace kestrum::ui

@@ -11,4 +11,8 @@ namespace kestrum::ui {
 // tests do); keep the result alive while widgets are in use.
 std::unique_ptr<QApplication> EnsureApplication();
 
+// What every form needs from the application before it is created: the name
+// (the error box's caption), the icons, the font mapping and the windows' icon.
+void PrepareApplication();
+
 }  // namespace kestrum::ui

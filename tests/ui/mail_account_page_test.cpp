@@ -29,6 +29,7 @@
 #include "tests/ui/settings_dialog_fixture.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
+#include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
@@ -651,9 +652,8 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
 int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
   QApplication app(argc, argv);
-  Q_INIT_RESOURCE(icons);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrum-0.svg")));
-  kestrum::ui::InstallFontSubstitutions();
+  // As the windowed mode's start-up does, before any form exists.
+  kestrum::ui::PrepareApplication();
   MailAccountPageTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/gui_test.h"
+#include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/main/tform1.h"
 #include "ui/settings/tform2.h"
@@ -561,11 +562,10 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrum"));
+    // As the windowed mode's start-up does, before any form exists.
+    kestrum::ui::PrepareApplication();
     // Leaving the loop is the main window's business, as in the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    Q_INIT_RESOURCE(icons);
-    kestrum::ui::InstallFontSubstitutions();
     BoxCloser boxes;
     app.installEventFilter(&boxes);
     g_boxes = &boxes;

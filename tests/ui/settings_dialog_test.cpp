@@ -28,6 +28,7 @@
 #include "tests/ui/settings_dialog_fixture.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
+#include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
@@ -668,9 +669,7 @@ int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
   QApplication app(argc, argv);
   // As the windowed mode's start-up does, before any form exists.
-  Q_INIT_RESOURCE(icons);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrum-0.svg")));
-  kestrum::ui::InstallFontSubstitutions();
+  kestrum::ui::PrepareApplication();
   SettingsDialogTest test;
   return QTest::qExec(&test, argc, argv);
 }
