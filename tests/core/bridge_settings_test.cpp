@@ -1,0 +1,40 @@
+#include "core/bridge_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace kestrum::core {
+namespace {
+
+bool Same(const BridgeSettings& a, const BridgeSettings& b) {
+  return a.gnome == b.gnome && a.kde == b.kde && a.environment == b.environment && a.mirror == b.mirror &&
+         a.vpn == b.vpn && a.dial_on_modem == b.dial_on_modem;
+}
+
+TEST(ReadBridgeSettings, MissingFileGivesTheDefaults) {
+  test::TempDir dir;
+  const BridgeSettings read = ReadBridgeSettings((dir / "bridge.ini").string());
+  EXPECT_TRUE(Same(read, BridgeSettings{}));
+  EXPECT_TRUE(read.gnome && read.kde && read.environment && read.mirror);
+  EXPECT_FALSE(read.vpn || read.dial_on_modem);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bridge.ini")) << "reading creates nothing";
+}
+
+TEST(ReadBridgeSettings, OnlyZeroAndOneOverrideADefault) {
+  test::TempDir dir;
+  const auto path = dir / "bridge.ini";
+  test::WriteFile(path,
+                  "[Desktop]\nGNOME=0\nKDE=yes\nEnvironment= 0 \n"
+                  "[networkmanager]\nmirror=0\nVPN=1\nDialOnModem=2\n");
+  const BridgeSettings read = ReadBridgeSettings(path.string());
+  EXPECT_FALSE(read.gnome);
+  EXPECT_TRUE(read.kde) << "an unknown value keeps the default";
+  EXPECT_FALSE(read.environment) << "blanks around a value are ignored";
+  EXPECT_FALSE(read.mirror) << "section and key names ignore letter case";
+  EXPECT_TRUE(read.vpn);
+  EXPECT_FALSE(read.dial_on_modem);
+}
+
+}  // namespace
+}  // namespace kestrum::core
