@@ -1,12 +1,8 @@
 #include "sys/desktop_entry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
-#include <cerrno>
-#include <cstdlib>
-
+#include "sys/file_io.h"
 #include "sys/text.h"
 
 namespace kestrum::sys {
@@ -106,25 +102,6 @@ std::string LinkName(std::string_view link_path) {
   return std::string(name);
 }
 
-void SyncFolder(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> FormatExec(const std::vector<std::string>& argv) {
@@ -194,20 +171,13 @@ std::optional<std::string> FormatDesktopEntry(const DesktopEntry& entry) {
 bool WriteDesktopEntry(const std::string& file, const DesktopEntry& entry) {
   const auto text = FormatDesktopEntry(entry);
   if (!text || file.empty()) return false;
-  const std::size_t slash = file.rfind('/');
-  // Hidden, so that a menu never lists a half-written entry.
-  std::string temp = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + "." +
-                     file.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, *text) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  try {
+    // Executable, as desktops want of a launcher they trust; the umask has its say, as with cp.
+    ReplaceFile(ReplacementTarget(file), FileMode::New(0777), *text);
+    return true;
+  } catch (const std::system_error&) {
     return false;
   }
-  SyncFolder(file);
-  return true;
 }
 
 std::string ShortcutFilePath(std::string_view link_path) {

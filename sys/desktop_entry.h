@@ -37,7 +37,7 @@ std::optional<std::vector<std::string>> ParseExec(std::string_view value);
 // The whole file, or nullopt when a field cannot be written.
 std::optional<std::string> FormatDesktopEntry(const DesktopEntry& entry);
 
-// Writes the file through a temporary file and a rename, executable (0755).
+// Replaces the file as sys/file_io.h does, executable: 0777 less the umask (0755 under 022).
 // False when the entry cannot be written or the file cannot be replaced; an
 // existing file then stays as it was.
 bool WriteDesktopEntry(const std::string& file, const DesktopEntry& entry);

@@ -5,82 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <system_error>
+
+#include "sys/file_io.h"
 
 namespace kestrum::sys {
 
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool CopyContent(int from, int to) {
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
-  }
-}
-
-std::string Reason(const std::string& path) { return path + ": " + std::strerror(errno); }
-
-}  // namespace
-
 bool CopyFileOver(const std::string& source, const std::string& destination, std::string& reason) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
-    reason = Reason(source);
-    return false;
+  try {
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0) throw std::system_error(errno, std::generic_category(), source);
+    if (!S_ISREG(st.st_mode)) throw std::system_error(EINVAL, std::generic_category(), source);
+    // Programs stay executable and other files do not become so; the umask has its say, as with cp.
+    const FileMode mode = FileMode::New((st.st_mode & 0111) != 0 ? 0777 : 0666);
+    // Reading the source whole before the rename also makes a copy onto itself harmless.
+    const std::string content = ReadAll(in.get(), source);
+    ReplaceFile(ReplacementTarget(destination), mode, content);
+    return true;
+  } catch (const std::system_error& error) {
+    reason = error.what();
+  } catch (const std::bad_alloc&) {
+    reason = source + ": out of memory";
   }
-  if (!S_ISREG(st.st_mode)) {
-    reason = source + ": " + std::strerror(EINVAL);
-    return false;
-  }
-  const std::size_t slash = destination.rfind('/');
-  std::string temp = destination.substr(0, slash + 1) + "." + destination.substr(slash + 1) + ".XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) {
-    reason = Reason(destination);
-    return false;
-  }
-  // Reading the source whole before the rename also makes a copy onto itself harmless.
-  const bool copied = CopyContent(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
-                      ::fsync(out.get()) == 0 && out.Close() && ::rename(temp.c_str(), destination.c_str()) == 0;
-  if (!copied) {
-    reason = Reason(destination);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());  // makes the rename durable; the copy is complete either way
-  return true;
+  return false;
 }
 
 }  // namespace kestrum::sys

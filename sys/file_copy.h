@@ -5,8 +5,8 @@
 
 namespace kestrum::sys {
 
-// Copies source to destination through a temporary file beside the destination
-// and a rename, with the source's permission bits. An existing destination is
+// Copies source to destination as sys/file_io.h replaces a file: 0777 less the umask when
+// the source is executable by anyone, else 0666 less the umask. An existing destination is
 // replaced; on failure it stays as it was and reason says why.
 bool CopyFileOver(const std::string& source, const std::string& destination, std::string& reason);
 

@@ -14,19 +14,27 @@ class HiveFile {
   static std::filesystem::path DefaultPath();
 
   const std::filesystem::path& path() const { return path_; }
-  // The file that serialises writers of this hive: the hive's path plus ".lock".
+  // The folder whose flock serialises the writers of this hive: the real folder of the
+  // file (through symbolic links), so that every name of one file shares one lock. A
+  // folder cannot be removed while it holds the hive, as a lock file could.
   std::filesystem::path lock_path() const;
+  // The file itself, symbolic links followed: what a save replaces.
+  std::filesystem::path real_path() const;
 
   // The hive in the file; what a fresh system holds when the file is missing.
-  // Throws RegistryError naming the file (and the line) when it cannot be read or parsed.
+  // Throws RegistryError naming the file (and the line) when it cannot be read or
+  // parsed, memory running out included.
   // When the file still holds exactly the text of the last hive handed to Remember,
   // that hive is returned instead of parsing the text again.
   Hive Load() const;
-  // Replaces the file in one step (temporary file beside it, fsync, rename), creating
-  // its folder as needed. Throws std::system_error and leaves the old file whole on failure.
+  // Replaces the file in one step (see sys/file_io.h). A file without any write permission
+  // is read-only and refused. Throws std::system_error and leaves the old file whole on
+  // failure; the caller holds the lock and has made the folder.
   void Save(const Hive& hive) const;
   // Keeps a hive that matches the text last loaded or saved, for the next Load.
   void Remember(Hive&& hive) const;
+  // Forgets the text last loaded or saved: the next Load parses the file.
+  void Forget() const;
 
  private:
   std::filesystem::path path_;

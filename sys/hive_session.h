@@ -1,12 +1,18 @@
 #pragma once
 // One transaction on the hive file: the lock is held and the hive loaded from
 // Acquire until the last holder lets go, so two processes never lose each other's writes.
+//
+// A hive whose folder does not exist yet is read without a lock, so that a run that only
+// reads creates nothing; the first save makes the folder and takes the lock, and fails
+// when another writer made the hive in between.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "sys/file_io.h"
 #include "sys/hive.h"
 #include "sys/hive_file.h"
 
@@ -14,17 +20,20 @@ namespace kestrum::sys {
 
 class HiveSession {
  public:
-  // This thread's open session of the same file, or a new one: waits for the lock
-  // (going on unlocked when no lock file can be made), then loads the hive. Sharing
-  // keeps nested registry objects of one thread from waiting on themselves forever.
-  // Throws RegistryError when the hive cannot be read or parsed.
+  // This thread's open session of the same file, or a new one: waits for the lock, then
+  // loads the hive. Sharing keeps nested registry objects of one thread from waiting on
+  // themselves forever. Throws RegistryError when the lock cannot be had or the hive
+  // cannot be read or parsed.
   static std::shared_ptr<HiveSession> Acquire(const HiveFile& file);
   ~HiveSession();
   HiveSession(const HiveSession&) = delete;
   HiveSession& operator=(const HiveSession&) = delete;
 
   Hive& hive() { return hive_; }
-  // Writes the whole hive back; see HiveFile::Save.
+  // Counts the times the hive was loaded again: keys found before are gone then.
+  std::uint64_t generation() const { return generation_; }
+  // Writes the whole hive back; see HiveFile::Save. When that fails the hive is loaded
+  // again, so that what was not saved is not saved later by another write either.
   void Save();
   // The in-memory hive now differs from the file until the next successful Save.
   void MarkChanged() { in_sync_ = false; }
@@ -33,12 +42,27 @@ class HiveSession {
 
  private:
   HiveSession(const HiveFile& file, Id id);
+  void Lock(bool create_folder);
+  void SaveLocked();
 
   HiveFile file_;
   Id id_;
-  int lock_fd_ = -1;
+  FileDescriptor lock_;
   Hive hive_;
   bool in_sync_ = true;
+  bool broken_ = false;  // the hive could not be loaded again after a failed save
+  std::uint64_t generation_ = 0;
+};
+
+// Holds one session for its whole life: every key this thread opens meanwhile shares its
+// lock and its hive, so that a series of reads and writes is one transaction that no other
+// writer of the hive can come between.
+class HiveTransaction {
+ public:
+  explicit HiveTransaction(const HiveFile& file) : session_(HiveSession::Acquire(file)) {}
+
+ private:
+  std::shared_ptr<HiveSession> session_;
 };
 
 }  // namespace kestrum::sys

@@ -12,9 +12,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "sys/cp932.h"
+#include "sys/file_io.h"
 #include "sys/text.h"
 
 namespace kestrum::sys {
@@ -85,14 +87,23 @@ struct Entry {
 };
 
 // Only the first section of a name counts, and in it the first key of a name; later duplicates
-// are kept in the file but never read or written.
-Entry FindEntry(std::string_view body, std::string_view section, std::string_view key) {
+// are kept in the file but never read or written. A CP932 body is searched line by line in
+// its UTF-8 form, so that the offsets stay those of its own bytes; entry.key is the key's
+// spelling in the body's own bytes.
+Entry FindEntry(std::string_view body, std::string_view section, std::string_view key, bool cp932 = false) {
   Entry entry;
   bool inside = false;
+  std::string decoded;
   for (std::size_t pos = 0; pos < body.size();) {
     const Line line = LineAt(body, pos);
     pos = line.end;
-    if (const auto name = SectionName(line.text)) {
+    std::string_view text = line.text;
+    // ASCII reads the same in both encodings; only other lines need converting.
+    if (cp932 && std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
+      decoded = Cp932ToUtf8Lossy(text);
+      text = decoded;
+    }
+    if (const auto name = SectionName(text)) {
       if (inside) break;
       inside = EqualsIgnoreAsciiCase(*name, section);
       if (inside) {
@@ -102,12 +113,14 @@ Entry FindEntry(std::string_view body, std::string_view section, std::string_vie
       continue;
     }
     if (!inside) continue;
-    const auto key_line = SplitKey(line.text);
+    const auto key_line = SplitKey(text);
     if (!key_line) continue;
     if (EqualsIgnoreAsciiCase(key_line->key, key)) {
+      // "=" and blanks are never the second byte of a CP932 character: the split holds in the bytes.
+      const auto own = SplitKey(line.text);
       entry.line = line;
-      entry.key = key_line->key;
-      entry.value = key_line->value;
+      entry.key = own ? own->key : key_line->key;
+      entry.value = own ? own->value : key_line->value;
       break;
     }
     entry.insert_at = line.end;
@@ -121,68 +134,6 @@ std::string_view WithoutBom(std::string_view text) {
 
 // ---- Files -----------------------------------------------------------------------------------
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    Reset();
-    fd_ = other.Release();
-    return *this;
-  }
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now; false when the close reported an error (a late write failure).
-  bool Close() { return ::close(Release()) == 0; }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
-
-std::optional<std::string> ReadAll(int fd) {
-  std::string data;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) return data;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    data.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// The bytes of a regular file; nothing when it is missing or cannot be read.
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-  // Non-blocking so that a FIFO at the path cannot hang us before the type check.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return ReadAll(fd.get());
-}
-
 // The file's text as UTF-8: a file that is not UTF-8 came from the legacy program in CP932;
 // bytes that are not CP932 either read as U+FFFD so that the rest of the file still reads.
 std::string DecodeForReading(std::string bytes) {
@@ -190,15 +141,14 @@ std::string DecodeForReading(std::string bytes) {
   return Cp932ToUtf8Lossy(bytes);
 }
 
-// As above, but nothing when the text cannot be converted without loss.
-std::optional<std::string> DecodeForWriting(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  return Cp932ToUtf8(bytes);
-}
-
 // The unquoted value of section/key; nothing when the file, the section or the key is missing.
 std::optional<std::string> LookUp(std::string_view section, std::string_view key, const std::string& path) {
-  auto bytes = ReadRegularFile(path);
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadRegularFile(path);
+  } catch (const std::system_error&) {
+    // Unreadable reads as missing: the caller's default.
+  }
   if (!bytes) return std::nullopt;
   const std::string text = DecodeForReading(std::move(*bytes));
   const Entry entry = FindEntry(WithoutBom(text), TrimBlanks(section), TrimBlanks(key));
@@ -254,16 +204,27 @@ bool EndsWithBlankLine(std::string_view body) {
   return TrimBlanks(last).empty();
 }
 
-// The text with section/key set to value; every other byte stays as it was.
-std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
-                     std::string_view value) {
+// The file's bytes with section/key set to value; every other byte stays as it was. A file that
+// is not UTF-8 is CP932 and gets its new line in CP932: nothing when CP932 cannot hold it, or
+// when the file is not CP932 either (a line of it could not be told from its neighbours).
+std::optional<std::string> SetValue(std::string_view text, std::string_view section, std::string_view key,
+                                    std::string_view value) {
+  const bool cp932 = !IsValidUtf8(text);
+  std::optional<std::string> section_bytes(section), key_bytes(key), value_bytes(value);
+  if (cp932) {
+    if (!Cp932ToUtf8(text)) return std::nullopt;
+    section_bytes = Utf8ToCp932(section);
+    key_bytes = Utf8ToCp932(key);
+    value_bytes = Utf8ToCp932(value);
+    if (!section_bytes || !key_bytes || !value_bytes) return std::nullopt;
+  }
   const std::string_view body = WithoutBom(text);
   const std::string_view eol = LineEndOf(body);
-  const Entry entry = FindEntry(body, section, key);
+  const Entry entry = FindEntry(body, section, key, cp932);
   std::string out(text.substr(0, text.size() - body.size()));
-  out.reserve(text.size() + section.size() + key.size() + value.size() + 8);
+  out.reserve(text.size() + section_bytes->size() + key_bytes->size() + value_bytes->size() + 8);
   const auto append_key = [&](std::string_view name) {
-    out.append(name).append("=").append(value);
+    out.append(name).append("=").append(*value_bytes);
   };
   if (entry.line) {
     out += body.substr(0, entry.line->begin);
@@ -272,7 +233,7 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
   } else if (entry.section_found) {
     out += body.substr(0, entry.insert_at);
     if (entry.insert_at > 0 && body[entry.insert_at - 1] != '\n') out += eol;
-    append_key(key);
+    append_key(*key_bytes);
     out += eol;
     out += body.substr(entry.insert_at);
   } else {
@@ -281,15 +242,15 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
       if (body.back() != '\n') out += eol;
       if (!EndsWithBlankLine(out)) out += eol;
     }
-    out.append("[").append(section).append("]").append(eol);
-    append_key(key);
+    out.append("[").append(*section_bytes).append("]").append(eol);
+    append_key(*key_bytes);
     out += eol;
   }
   return out;
 }
 
 struct LockedFile {
-  Fd fd;
+  FileDescriptor fd;
   struct stat st;
   bool created;  // by this write, so a failed write removes it again
 };
@@ -306,7 +267,7 @@ std::optional<LockedFile> LockFile(const std::string& path) {
       created = raw >= 0;
     }
     if (raw < 0) return std::nullopt;
-    Fd fd(raw);
+    FileDescriptor fd(raw);
     while (::flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return std::nullopt;
     }
@@ -318,37 +279,6 @@ std::optional<LockedFile> LockFile(const std::string& path) {
     return LockedFile{std::move(fd), held, created};
   }
   return std::nullopt;
-}
-
-// Makes the rename itself durable; the new file is complete either way.
-void SyncFolder(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-// Writes the text beside the file and renames it over the file, keeping its permission bits.
-bool ReplaceFile(const std::string& path, const struct stat& old, std::string_view text) {
-  const std::string temp = path + ".tmp." + std::to_string(::getpid());
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) return false;
-  const bool replaced = WriteAll(fd.get(), text) && ::fchmod(fd.get(), old.st_mode & 07777) == 0 &&
-                        ::fsync(fd.get()) == 0 && fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!replaced) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  SyncFolder(path);
-  return true;
-}
-
-// The file a symbolic link leads to, so that the link survives the replacement.
-std::string ResolveLinks(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
 }
 
 }  // namespace
@@ -371,18 +301,27 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
   section = TrimBlanks(section);
   key = TrimBlanks(key);
   if (!IsWritable(section, key, value)) return false;
-  const std::string target = ResolveLinks(path);
-  auto file = LockFile(target);
-  if (!file) return false;
   bool written = false;
-  if (const auto bytes = ReadAll(file->fd.get())) {
-    // A file that is neither UTF-8 nor CP932 would lose bytes in the rewrite: leave it alone.
-    if (const auto text = DecodeForWriting(*bytes)) {
-      const std::string updated = SetValue(*text, section, key, value);
-      written = updated == *bytes || ReplaceFile(target, file->st, updated);
+  bool created = false;
+  try {
+    // A settings file kept elsewhere behind a symbolic link stays linked.
+    const std::filesystem::path target = ReplacementTarget(path);
+    auto file = LockFile(target.string());
+    if (!file) return false;
+    created = file->created;
+    const std::string bytes = ReadAll(file->fd.get(), target);
+    if (const auto updated = SetValue(bytes, section, key, value)) {
+      if (*updated != bytes) {
+        RemoveLeftovers(target);
+        ReplaceFile(target, FileMode::Exactly(file->st.st_mode), *updated);
+      }
+      written = true;
     }
+    if (!written && created) ::unlink(target.c_str());
+  } catch (const std::exception&) {
+    // Out of memory or a failed replacement: the old file is whole; one made here goes again.
+    if (created) ::unlink(ReplacementTarget(path).c_str());
   }
-  if (!written && file->created) ::unlink(target.c_str());
   return written;  // the lock goes with the descriptor, after the rename
 }
 

@@ -22,16 +22,18 @@
 // | empty value                        | written as "key=" and kept                              |
 // | other lines                        | kept byte for byte, in their order                      |
 // | line ends of a write               | those of the file's first line; LF for a new file       |
-// | file that is not UTF-8             | read as CP932, bytes that are not CP932 as U+FFFD;      |
-// |                                    | written back as UTF-8, unless not CP932: then refused   |
+// | file that is not UTF-8             | read as CP932, bytes that are not CP932 as U+FFFD; a    |
+// |                                    | write stores its line in CP932 and keeps every other    |
+// |                                    | byte; refused when CP932 cannot hold the line or the    |
+// |                                    | file is not CP932 either                                |
 // | names or value that would not read | refused: line breaks or NUL anywhere, bytes that are    |
 // | back as the same key               | not UTF-8, "]" in a section, a key that is empty, holds |
 // |                                    | "=" or starts with [ ; or #                             |
 // | write                              | under an exclusive lock, so concurrent writers lose     |
-// |                                    | nothing; temporary file, fsync, rename; permission bits |
-// |                                    | and symbolic links kept; a file without any write       |
-// |                                    | permission is never replaced; on failure false and the  |
-// |                                    | old file is whole                                       |
+// |                                    | nothing; replaced as sys/file_io.h does, permission bits   |
+// |                                    | and symbolic links kept, leftovers of writers that died |
+// |                                    | removed; a file without any write permission is never   |
+// |                                    | replaced; on failure false and the old file is whole    |
 
 #include <cstddef>
 #include <cstdint>

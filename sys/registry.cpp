@@ -22,6 +22,8 @@ RegistryError GetFailedError(std::string_view name) { return NamedError(name, "ã
 
 struct Registry::Open {
   std::shared_ptr<HiveSession> session;
+  std::string path;
+  std::uint64_t generation = 0;  // of the session's hive that key belongs to
   HiveKey* key = nullptr;
   bool changed = false;
   std::string first_changed;  // named by the error when the save fails
@@ -43,6 +45,8 @@ bool Registry::OpenKey(std::string_view path) {
   HiveKey* key = session->hive().FindKey(path);
   if (key == nullptr) return false;
   open_ = std::make_unique<Open>();
+  open_->path = path;
+  open_->generation = session->generation();
   open_->session = std::move(session);
   open_->key = key;
   return true;
@@ -59,22 +63,38 @@ void Registry::CloseKey() {
   }
 }
 
-const HiveValue* Registry::Find(std::string_view name) const {
-  return open_ == nullptr ? nullptr : open_->key->FindValue(name);
+HiveKey* Registry::Key() const {
+  if (open_ == nullptr) return nullptr;
+  // A failed save of a key open beside this one loaded the hive again.
+  if (open_->generation != open_->session->generation()) {
+    open_->key = open_->session->hive().FindKey(open_->path);
+    open_->generation = open_->session->generation();
+  }
+  return open_->key;
 }
 
-void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
-  if (open_ == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
-  // Writing what is already there changes nothing, so it costs no save.
-  if (const HiveValue* old = open_->key->FindValue(name); old != nullptr && old->type == type && old->data == data) {
-    return;
-  }
-  open_->key->SetValue(name, type, std::move(data));
+const HiveValue* Registry::Find(std::string_view name) const {
+  const HiveKey* key = Key();
+  return key == nullptr ? nullptr : key->FindValue(name);
+}
+
+void Registry::NoteChange(std::string_view name) {
   open_->session->MarkChanged();
   if (!open_->changed) {
     open_->changed = true;
     open_->first_changed = name;
   }
+}
+
+void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
+  HiveKey* key = Key();
+  if (key == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
+  // Writing what is already there changes nothing, so it costs no save.
+  if (const HiveValue* old = key->FindValue(name); old != nullptr && old->type == type && old->data == data) {
+    return;
+  }
+  key->SetValue(name, type, std::move(data));
+  NoteChange(name);
 }
 
 int Registry::ReadBinaryData(std::string_view name, void* buffer, std::size_t size) {
@@ -115,11 +135,9 @@ void Registry::WriteInteger(std::string_view name, std::int32_t value) {
 }
 
 bool Registry::DeleteValue(std::string_view name) {
-  if (open_ == nullptr || !open_->key->DeleteValue(name)) return false;
-  if (!open_->changed) {
-    open_->changed = true;
-    open_->first_changed = name;
-  }
+  HiveKey* key = Key();
+  if (key == nullptr || !key->DeleteValue(name)) return false;
+  NoteChange(name);
   return true;
 }
 
@@ -127,15 +145,17 @@ bool Registry::ValueExists(std::string_view name) { return Find(name) != nullptr
 
 void Registry::GetValueNames(std::vector<std::string>& names) {
   names.clear();
-  if (open_ == nullptr) return;
-  names.reserve(open_->key->values().size());
-  for (const HiveValue& value : open_->key->values()) names.push_back(value.name);
+  const HiveKey* key = Key();
+  if (key == nullptr) return;
+  names.reserve(key->values().size());
+  for (const HiveValue& value : key->values()) names.push_back(value.name);
 }
 
 void Registry::GetKeyNames(std::vector<std::string>& names) {
   names.clear();
-  if (open_ == nullptr) return;
-  for (const HiveKey* key : open_->key->SubKeys()) names.push_back(key->name());
+  const HiveKey* key = Key();
+  if (key == nullptr) return;
+  for (const HiveKey* sub_key : key->SubKeys()) names.push_back(sub_key->name());
 }
 
 }  // namespace kestrum::sys

@@ -16,6 +16,7 @@
 namespace kestrum::sys {
 
 class HiveFile;
+class HiveKey;
 class HiveSession;
 struct HiveValue;
 
@@ -77,10 +78,14 @@ class Registry {
 
  private:
   struct Open;
+  // The open key; null when none is open or it is gone from the hive.
+  HiveKey* Key() const;
   // The value in the open key; null when it or the key is missing.
   const HiveValue* Find(std::string_view name) const;
   // Sets a value of the open key; SetFailedError when it cannot be stored.
   void Store(std::string_view name, std::uint32_t type, std::string data);
+  // Records that the open key changed, naming the value for a failed save's message.
+  void NoteChange(std::string_view name);
 
   HiveFile& hive_;
   std::unique_ptr<Open> open_;

@@ -190,7 +190,7 @@ TEST_F(HostileHive, UnparsableFilesAreReportedWithTheirLineAndNeverWritten) {
         << r.err;
     EXPECT_TRUE(test::ReadFile(HivePath()) == c.text) << "the file was changed";
     EXPECT_EQ(test::FileNames(HivePath().parent_path()),
-              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+              (std::vector<std::string>{"HKEY_CURRENT_USER.reg"}));
   }
 }
 

@@ -219,14 +219,35 @@ TEST_F(ProfileTest, RefusesWhatWouldNotReadBackAsOneKey) {
 
 // ---- Legacy encoding --------------------------------------------------------------------------
 
-TEST_F(ProfileTest, ReadsCp932AndWritesItBackAsUtf8) {
+TEST_F(ProfileTest, ReadsCp932AndWritesOnlyTheKeysLineInIt) {
   // "音" and half-width "ｻｳﾝﾄﾞ" in CP932.
-  WriteFile(path, "[Kestrum]\r\nLanSound=\x89\xB9\r\nModemSound=\xBB\xB3\xDD\xC4\xDE\r\n");
+  const std::string legacy = "[Kestrum]\r\nLanSound=\x89\xB9\r\nModemSound=\xBB\xB3\xDD\xC4\xDE\r\n";
+  WriteFile(path, legacy);
   EXPECT_EQ(ReadProfileString("Kestrum", "LanSound", "", 256, path), "音");
   EXPECT_EQ(ReadProfileString("Kestrum", "ModemSound", "", 256, path), "ｻｳﾝﾄﾞ");
 
   ASSERT_TRUE(WriteProfileString("Kestrum", "Battery", "0", path));
-  EXPECT_EQ(ReadFile(path), "[Kestrum]\r\nLanSound=音\r\nModemSound=ｻｳﾝﾄﾞ\r\nBattery=0\r\n");
+  EXPECT_EQ(ReadFile(path), legacy + "Battery=0\r\n");
+  // The new line is CP932 too, so that the file still reads as one encoding.
+  ASSERT_TRUE(WriteProfileString("Kestrum", "ModemSound", "音.wav", path));
+  EXPECT_EQ(ReadFile(path), "[Kestrum]\r\nLanSound=\x89\xB9\r\nModemSound=\x89\xB9.wav\r\nBattery=0\r\n");
+  ASSERT_TRUE(WriteProfileString("新規", "鍵", "ｻ", path));
+  EXPECT_EQ(ReadProfileString("新規", "鍵", "", 256, path), "ｻ");
+  // CP932 has no "é": refused, the file untouched.
+  const std::string before = ReadFile(path);
+  EXPECT_FALSE(WriteProfileString("Kestrum", "LanSound", "caf\xC3\xA9", path));
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(ProfileTest, AStrayByteInAUtf8FileChangesNoOtherLine) {
+  // UTF-8 "あい" beside one byte that is not UTF-8: the file reads as CP932, where the
+  // UTF-8 bytes mean other characters; a write must not turn them into those for good.
+  const std::string before = "[Kestrum]\nLanSound=\xE3\x81\x82\xE3\x81\x84.wav\nNote=\xB1\nBattery=1\n";
+  WriteFile(path, before);
+  ASSERT_TRUE(WriteProfileString("Kestrum", "Battery", "0", path));
+  EXPECT_EQ(ReadFile(path), "[Kestrum]\nLanSound=\xE3\x81\x82\xE3\x81\x84.wav\nNote=\xB1\nBattery=0\n");
+  ASSERT_TRUE(WriteProfileString("Kestrum", "ModemSound", "m.wav", path));
+  EXPECT_EQ(ReadFile(path), "[Kestrum]\nLanSound=\xE3\x81\x82\xE3\x81\x84.wav\nNote=\xB1\nBattery=0\nModemSound=m.wav\n");
 }
 
 TEST_F(ProfileTest, UndecodableFileReadsWhatItCanAndIsNeverRewritten) {

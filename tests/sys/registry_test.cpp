@@ -174,7 +174,7 @@ TEST_F(RegistryTest, WritesPersistAndASecondRegistrySeesThem) {
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(again.ReadString("ProxyServer"), "http=a:1;");
   EXPECT_EQ(again.ReadInteger("Count"), -2);
-  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg"}));
 }
 
 TEST_F(RegistryTest, EditsMadeBetweenOpensAreSeenEvenWhenTheSizeStaysTheSame) {
@@ -389,7 +389,7 @@ TEST_F(RegistryTest, AFailedSaveKeepsTheOldFileWhole) {
 
   EXPECT_EQ(error, "'EnableAutodial' の設定に失敗しました");
   EXPECT_EQ(ReadFile(hive.path()), before);
-  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg"}));
 }
 
 TEST_F(RegistryTest, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
