@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/dialup_directory.h"
 #include "core/network_probe.h"
 #include "core/settings_file.h"
 #include "core/sound_settings.h"
+#include "sys/hive_file.h"
+#include "sys/hive_session.h"
 #include "sys/message.h"
 #include "sys/registry.h"
 #include "sys/sound.h"
@@ -126,11 +129,17 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
 int RunEntry(const Platform& platform, std::string_view argument, const std::function<int()>& run_windowed) {
   const std::string normalised = NormaliseArgument(argument);
   try {
+    // A switch is one transaction on the hive: no other switch comes between reading the
+    // mode and writing the last value, so whatever runs at once ends as if run in turn.
+    std::optional<sys::HiveTransaction> transaction(std::in_place, platform.hive);
     const ConnectionMode start_mode = ReadConnectionMode(platform);
     const SoundSettings sounds = ReadSoundSettings(platform.cwd);
     const std::int32_t sound_switch = SoundSwitchAfterBatteryRule(sounds, platform.power);
 
-    if (normalised.empty()) return run_windowed();
+    if (normalised.empty()) {
+      transaction.reset();
+      return run_windowed();
+    }
 
     const ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds);
     if (choice.target != start_mode) {
@@ -144,6 +153,11 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
   } catch (const sys::RegistryError& error) {
     platform.messages.Show(kProgramCaption, error.what(), sys::MessageIcon::kError);
     // A windowed run reports its start-up errors and still ends normally.
+    return normalised.empty() ? 0 : 2;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the hive was in hand: reported as the registry error it is.
+    const std::string text = platform.hive.path().string() + ": cannot read the registry: out of memory";
+    platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kError);
     return normalised.empty() ? 0 : 2;
   }
 }

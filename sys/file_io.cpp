@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -56,23 +57,19 @@ void FileDescriptor::Reset() {
 }
 
 std::string ReadAll(int fd, const fs::path& path_for_errors) {
+  constexpr std::size_t kChunk = 1 << 20;
   struct stat info {};
   std::string data;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size));
-  // Read straight into the string's spare room: a big file is copied once.
+  // One allocation for the size the file has; memory is touched only as far as it is read.
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size) + 1);
   for (;;) {
-    if (data.capacity() - data.size() < 4096) data.reserve(data.capacity() * 2 + 65536);
     const std::size_t used = data.size();
-    data.resize(data.capacity());
+    data.resize(used + std::max<std::size_t>(std::min(data.capacity() - used, kChunk), 4096));
     const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
-    if (got < 0) {
-      const int error = errno;
-      data.resize(used);
-      if (error == EINTR) continue;
-      Fail("cannot read", path_for_errors, error);
-    }
-    data.resize(used + static_cast<std::size_t>(got));
+    const int error = errno;
+    data.resize(used + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got == 0) return data;
+    if (got < 0 && error != EINTR) Fail("cannot read", path_for_errors, error);
   }
 }
 

@@ -228,6 +228,39 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
   EXPECT_EQ(test::PeekString(hive_, kInternetSettings, "ProxyServer"), kModemServer);
 }
 
+// Opposite switches started together end as the two run one after the other would: the
+// mode and the proxy values of the one that came last, never the mode of one with the
+// proxy values of the other.
+TEST_F(ConcurrentWriters, OppositeSwitchesEndAsIfRunInTurn) {
+  constexpr int kRounds = 500;
+  const auto env = Env();
+  int wrong = 0;
+  for (int round = 0; round < kRounds && wrong < 5; ++round) {
+    test::WriteFile(HivePath(), StartHive());
+    const bool modem_first = round % 2 == 0;
+    std::vector<pid_t> pids;
+    for (const char* argument : {modem_first ? "-modem" : "-lan", modem_first ? "-lan" : "-modem"}) {
+      const std::string name = argument + 1;
+      pids.push_back(test::Spawn({kProgram, argument}, env, work_, dir_ / ("out." + name), dir_ / ("err." + name)));
+    }
+    for (const pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_EQ(test::ExitCodeOf(status), 0) << "round " << round;
+    }
+    const auto mode = test::PeekMode(hive_);
+    const auto server = test::PeekString(hive_, kInternetSettings, "ProxyServer");
+    const auto enable = test::PeekBinary(hive_, kInternetSettings, "ProxyEnable");
+    const bool lan_last = mode == 0 && server == kLanServer && enable == std::vector<std::uint8_t>{1, 0, 0, 0};
+    const bool modem_last = mode == 1 && server == kModemServer && enable == std::vector<std::uint8_t>{0, 0, 0, 0};
+    if (!lan_last && !modem_last) {
+      ++wrong;
+      ADD_FAILURE() << "round " << round << ": mode " << mode.value_or(-1) << " with " << server.value_or("(none)");
+    }
+  }
+  ExpectNoTemporaryFiles();
+}
+
 TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
   constexpr int kWriters = 8;
   constexpr int kValues = 40;

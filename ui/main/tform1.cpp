@@ -11,6 +11,7 @@
 
 #include "core/dialup_directory.h"
 #include "core/sound_settings.h"
+#include "sys/hive_session.h"
 #include "sys/sound.h"
 #include "sys/text.h"
 #include "ui/fonts.h"
@@ -74,6 +75,7 @@ void TForm1::FormCreate() {
 
 void TForm1::Label1DblClick() {
   RunGuarded([this] {
+    const sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction
     const core::SoundSettings sounds = core::ReadSoundSettings(platform_.cwd);
     const std::int32_t play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
 

@@ -8,6 +8,7 @@
 
 #include "core/internet_settings.h"
 #include "core/settings_file.h"
+#include "sys/hive_session.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
 #include "ui_TForm2.h"
@@ -67,6 +68,8 @@ void TForm2::FormCreate() {
 void TForm2::EnvSettingClick() {
   RunGuarded([this] {
     timer1_->stop();
+    // Saving the profiles and applying the current one is one transaction against switches.
+    const sys::HiveTransaction transaction(platform_.hive);
     const std::string path = core::SettingsFilePath(platform_.cwd);
     bool saved = SaveSoundSettings(path);
     saved = SaveProxyPages(path) && saved;
