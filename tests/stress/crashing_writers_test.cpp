@@ -1,6 +1,6 @@
 // A writer killed at any moment leaves the hive and the settings file whole: each is byte
-// for byte its old or its new version, never torn or empty, and the temporary files that
-// killed writers leave behind do not keep later writers from saving.
+// for byte its old or its new version, never torn or empty, and the temporary file that a
+// killed writer leaves behind is removed by the next save.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,8 +28,6 @@ namespace {
 // Big enough that writing and flushing a file takes a while, so kills land inside it.
 constexpr std::size_t kBig = 256 * 1024;
 constexpr int kKills = 1000;
-// More leftovers than this are cleared away, to keep the disk use bounded.
-constexpr std::size_t kLeftoversKept = 20;
 
 const std::string kVersionA(kBig, 'a');
 const std::string kVersionB(kBig, 'b');
@@ -140,10 +138,8 @@ TEST_F(CrashingWriters, AKilledWriterLeavesTheOldOrTheNewFile) {
       if (!seen.insert(path).second) continue;
       (path.filename().string().starts_with("Kestrum.ini") ? settings_torn : hive_torn) += 1;
     }
-    if (leftovers.size() > kLeftoversKept) {
-      for (const auto& path : leftovers) std::filesystem::remove(path);
-      seen.clear();
-    }
+    // Each save removes what killed writers left: at most the one of the last kill stays.
+    ASSERT_LE(leftovers.size(), 2u) << "kill " << n;
   }
   // Leftovers were seen, so kills did land inside writes.
   EXPECT_GT(hive_torn, 0);
@@ -151,8 +147,8 @@ TEST_F(CrashingWriters, AKilledWriterLeavesTheOldOrTheNewFile) {
   std::printf("seed %llu: %d kills, temporary files seen %d times (hive) and %d times (settings)\n",
               static_cast<unsigned long long>(seed), kKills, hive_torn, settings_torn);
 
-  // Leftovers stay where they are, one of them with the pid of the next writer as after pid
-  // reuse: the next save still works, and uses up that one.
+  // A leftover with the pid of the next writer, as after pid reuse, goes as well: the next
+  // save works and leaves no temporary file.
   const std::string own = ".tmp." + std::to_string(::getpid());
   test::WriteFile(hive_path_.string() + own, "torn");
   test::WriteFile(settings_ + own, "torn");
@@ -161,8 +157,7 @@ TEST_F(CrashingWriters, AKilledWriterLeavesTheOldOrTheNewFile) {
   ASSERT_TRUE(RewriteBoth());
   EXPECT_NE(test::ReadFile(hive_path_), hive_before);
   EXPECT_NE(test::ReadFile(settings_), settings_before);
-  EXPECT_FALSE(std::filesystem::exists(hive_path_.string() + own));
-  EXPECT_FALSE(std::filesystem::exists(settings_ + own));
+  EXPECT_TRUE(Leftovers().empty());
   sys::Registry reg(hive_);
   ASSERT_TRUE(reg.OpenKey("Crash"));
   EXPECT_EQ(reg.ReadString("Big").size(), kBig);

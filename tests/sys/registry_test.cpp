@@ -20,6 +20,7 @@
 
 #include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {
@@ -390,6 +391,40 @@ TEST_F(RegistryTest, AFailedSaveKeepsTheOldFileWhole) {
   EXPECT_EQ(error, "'EnableAutodial' の設定に失敗しました");
   EXPECT_EQ(ReadFile(hive.path()), before);
   EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"HKEY_CURRENT_USER.reg"}));
+}
+
+// After a failed save the process sees what the file holds: a change it could not save, a
+// deletion included, never reaches the file with a later, unrelated save.
+TEST_F(RegistryTest, AChangeThatFailedToSaveIsNotSavedLater) {
+  const fs::path obstacle = hive.path().string() + ".tmp." + std::to_string(::getpid());
+  for (const bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction ? "in one transaction" : "one key at a time");
+    WriteKey("\"Connectoid\"=\"Dial\"\n\"Other\"=\"o\"\n");
+    std::optional<HiveTransaction> transaction;
+    if (in_transaction) transaction.emplace(hive);
+    Registry beside(hive);  // open all along; in a transaction it shares the hive
+    ASSERT_TRUE(beside.OpenKey("K"));
+    fs::create_directory(obstacle);  // no temporary file can be made
+    {
+      Registry reg(hive);
+      ASSERT_TRUE(reg.OpenKey("K"));
+      EXPECT_TRUE(reg.DeleteValue("Connectoid"));
+      EXPECT_EQ(ErrorOf([&] { reg.CloseKey(); }), "'Connectoid' の設定に失敗しました");
+    }
+    fs::remove(obstacle);
+    EXPECT_EQ(beside.ReadString("Connectoid"), "Dial");
+    {
+      Registry reg(hive);
+      ASSERT_TRUE(reg.OpenKey("K"));
+      EXPECT_EQ(reg.ReadString("Connectoid"), "Dial");
+      reg.WriteString("Other", "changed");
+      reg.CloseKey();
+    }
+    beside.CloseKey();
+    transaction.reset();
+    EXPECT_NE(ReadFile(hive.path()).find("\"Connectoid\"=\"Dial\""), std::string::npos) << ReadFile(hive.path());
+    EXPECT_NE(ReadFile(hive.path()).find("\"Other\"=\"changed\""), std::string::npos);
+  }
 }
 
 TEST_F(RegistryTest, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
