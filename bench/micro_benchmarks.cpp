@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -57,7 +58,16 @@ void WriteText(const fs::path& path, const std::string& text) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-enum class Shape { kKeysOf10, kOneKey };
+enum class Shape { kKeysOf10, kOneKey, kRepeatedSections, kCollidingNames };
+
+// A name of '@' and '`' only, which differ in bit 0x20 alone: the bits of i, 24 of them.
+std::string CollidingName(std::int64_t i) {
+  std::string name(24, '@');
+  for (int bit = 0; bit < 24; ++bit) {
+    if ((i >> bit) & 1) name[static_cast<std::size_t>(bit)] = '`';
+  }
+  return name;
+}
 
 // Hive text with `values` values of mixed types (string, dword, binary), besides the
 // Internet Settings key a switch changes.
@@ -67,12 +77,17 @@ std::string HiveText(std::int64_t values, Shape shape) {
       "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
       "\"EnableAutodial\"=hex:01,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n"
       "\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n\n";
-  const std::int64_t per_key = shape == Shape::kKeysOf10 ? 10 : values;
+  // Repeated sections: one key in sections of 10, as concatenated exports have it; the
+  // second half of them sets again the values of the first half.
+  const bool repeated = shape == Shape::kRepeatedSections;
+  const std::int64_t per_key = shape == Shape::kKeysOf10 || repeated ? 10 : values;
   for (std::int64_t i = 0; i < values; ++i) {
     if (i % per_key == 0) {
-      text += "[HKEY_CURRENT_USER\\Software\\Bulk\\Key" + std::to_string(i / per_key) + "]\n";
+      text += "[HKEY_CURRENT_USER\\Software\\Bulk\\Key" + std::to_string(repeated ? 0 : i / per_key) + "]\n";
     }
-    const std::string name = "\"Value" + std::to_string(i) + "\"=";
+    const std::int64_t n = repeated ? i % std::max<std::int64_t>(values / 2, 1) : i;
+    const std::string name =
+        "\"" + (shape == Shape::kCollidingNames ? CollidingName(n) : "Value" + std::to_string(n)) + "\"=";
     switch (i % 3) {
       case 0: text += name + "\"text of value " + std::to_string(i) + "\"\n"; break;
       case 1: text += name + "dword:0000002a\n"; break;
@@ -194,6 +209,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(BM_HiveParse, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_HiveParse, one_key, Shape::kOneKey)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveParse, repeated_sections, Shape::kRepeatedSections)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HiveParse, colliding_names, Shape::kCollidingNames)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_HiveWrite, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_HiveWrite, one_key, Shape::kOneKey)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_HiveFileLoad, keys_of_10, Shape::kKeysOf10)->Apply(Sizes);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <random>
 
 #include "sys/registry.h"
 #include "sys/text.h"
@@ -79,24 +82,48 @@ bool ParseHex32(std::string_view digits, std::uint32_t& value) {
   return true;
 }
 
-// A hash of the name that ignores ASCII case. Folding sets bit 0x20 of every byte,
-// a few non-letters collide with others; the name comparison sorts those out.
+// Upper-case ASCII letters of the 8 bytes turned to lower case, every other byte kept.
+std::uint64_t LowerAsciiLetters(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::uint64_t seven_bits = word & ~kHigh;
+  const std::uint64_t from_a = seven_bits + (0x80 - 'A') * kOnes;     // high bit: byte >= 'A'
+  const std::uint64_t past_z = seven_bits + (0x80 - 'Z' - 1) * kOnes;  // high bit: byte > 'Z'
+  const std::uint64_t upper = from_a & ~past_z & ~word & kHigh;       // and ASCII
+  return word | upper >> 2;                                           // 0x80 >> 2 is the case bit
+}
+
+// Differs from process to process, so that no file can be made whose names all collide.
+std::uint64_t HashSeed() {
+  static const std::uint64_t seed = [] {
+    try {
+      std::random_device device;
+      return std::uint64_t{device()} << 32 | device();
+    } catch (const std::exception&) {
+      return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+  }();
+  return seed;
+}
+
+// A hash of the name that ignores the case of ASCII letters, and only of those.
 std::uint32_t FoldedHash(std::string_view name) {
-  constexpr std::uint64_t kFold = 0x2020202020202020ull;
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t hash = name.size() * kMultiplier;
+  std::uint64_t hash = (name.size() ^ HashSeed()) * kMultiplier;
+  const auto mix = [&](std::uint64_t word) {
+    hash = (hash ^ LowerAsciiLetters(word)) * kMultiplier;
+    hash ^= hash >> 29;
+  };
   std::size_t pos = 0;
   for (; pos + 8 <= name.size(); pos += 8) {
     std::uint64_t word;
     std::memcpy(&word, name.data() + pos, 8);
-    hash = (hash ^ (word | kFold)) * kMultiplier;
-    hash ^= hash >> 29;
+    mix(word);
   }
   if (pos < name.size()) {
     std::uint64_t word = 0;
     std::memcpy(&word, name.data() + pos, name.size() - pos);
-    hash = (hash ^ (word | kFold)) * kMultiplier;
-    hash ^= hash >> 29;
+    mix(word);
   }
   return static_cast<std::uint32_t>(hash >> 32);
 }
@@ -469,18 +496,34 @@ void HiveKey::IndexLoaded(std::vector<std::uint64_t>& entries) {
     }
   }
   if (dropped.empty()) return;
+  // Only values of this section follow the first one dropped: closing the gaps moves just
+  // those, and their index entries are pointed at their new places, so that a key named in
+  // many sections costs no more than its values.
   std::sort(dropped.begin(), dropped.end());
   std::size_t kept = dropped.front();
   for (std::size_t i = kept, next = 0; i < values_.size(); ++i) {
     if (next < dropped.size() && dropped[next] == i) {
       ++next;
-    } else {
-      values_[kept++] = std::move(values_[i]);
+      continue;
     }
+    if (kept != i) {
+      Repoint(FoldedHash(values_[i].name), i, kept);
+      values_[kept] = std::move(values_[i]);
+    }
+    ++kept;
   }
   values_.resize(kept);
-  slots_.assign(slots_.size(), 0);
-  for (std::size_t i = 0; i < values_.size(); ++i) Index(std::uint64_t{FoldedHash(values_[i].name)} << 32 | (i + 1));
+}
+
+void HiveKey::Repoint(std::uint64_t hash, std::size_t from, std::size_t to) {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t old_entry = hash << 32 | (from + 1);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot] == old_entry) {
+      slots_[slot] = hash << 32 | (to + 1);
+      return;
+    }
+  }
 }
 
 bool HiveKey::DeleteValue(std::string_view name) {

@@ -86,6 +86,8 @@ class HiveKey {
   std::size_t Locate(std::string_view name, std::uint32_t hash) const;
   void Index(std::uint64_t entry);
   void Reindex(std::size_t slot_count);
+  // Points the index entry of the value at position from (its hash given) to position to.
+  void Repoint(std::uint64_t hash, std::size_t from, std::size_t to);
 
   std::string name_;
   std::vector<HiveValue> values_;

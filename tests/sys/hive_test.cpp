@@ -288,5 +288,40 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   EXPECT_EQ(Hive::Parse(hive.Serialize(), "t").Serialize(), hive.Serialize());
 }
 
+TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
+  // One key named in many sections, each setting again some values of the ones before and
+  // adding new ones in between, as concatenated exports do.
+  std::string body;
+  for (int section = 0; section < 300; ++section) {
+    body += "[HKEY_CURRENT_USER\\K]\n";
+    body += "\"New" + std::to_string(section) + "\"=\"n\"\n";
+    for (int i = 0; i < 5; ++i) body += "\"Again" + std::to_string(i) + "\"=\"" + std::to_string(section) + "\"\n";
+    body += "\"After" + std::to_string(section) + "\"=\"a\"\n";
+  }
+  // Names that differ in bit 0x20 of a byte that is not a letter are different names.
+  body += "[HKEY_CURRENT_USER\\K]\n\"@@\"=\"at\"\n\"``\"=\"grave\"\n\"[\"=\"bracket\"\n\"{\"=\"brace\"\n\"@`\"=\"mixed\"\n";
+  const Hive hive = ParseBody(body);
+  const HiveKey& key = *hive.FindKey("K");
+  ASSERT_EQ(key.values().size(), 300u * 2 + 5 + 5);
+  EXPECT_EQ(key.values()[0].name, "New0");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(key.values()[1 + i].name, "Again" + std::to_string(i));
+    EXPECT_EQ(key.FindValue("again" + std::to_string(i))->data, "299");
+  }
+  EXPECT_EQ(key.values()[6].name, "After0");
+  EXPECT_EQ(key.values()[7].name, "New1");
+  EXPECT_EQ(key.values()[8].name, "After1");
+  for (int section = 0; section < 300; ++section) {
+    ASSERT_NE(key.FindValue("after" + std::to_string(section)), nullptr) << section;
+    ASSERT_NE(key.FindValue("NEW" + std::to_string(section)), nullptr) << section;
+  }
+  EXPECT_EQ(key.FindValue("@@")->data, "at");
+  EXPECT_EQ(key.FindValue("``")->data, "grave");
+  EXPECT_EQ(key.FindValue("[")->data, "bracket");
+  EXPECT_EQ(key.FindValue("{")->data, "brace");
+  EXPECT_EQ(key.FindValue("@`")->data, "mixed");
+  EXPECT_EQ(key.FindValue("`@"), nullptr);
+}
+
 }  // namespace
 }  // namespace kestrum::sys
