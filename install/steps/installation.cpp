@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sys/file_copy.h"
 #include "sys/desktop_entry.h"
+#include "sys/file_copy.h"
+#include "sys/folder_safety.h"
 
 namespace kestrum::install {
 
@@ -78,11 +79,23 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     return result;
   }
 
+  // Another user who can write the folder could replace the program its shortcuts start.
+  // Checked again once the folder is there, in case someone else made it first.
+  const auto refuse_unsafe_folder = [&] {
+    const auto unsafe = sys::FolderOthersCanWrite(folder);
+    if (!unsafe) return false;
+    result.outcome = Outcome::kCopyFailed;
+    result.detail = *unsafe + ": 他のﾕｰｻﾞｰが書き込めるﾌｫﾙﾀﾞです";
+    return true;
+  };
+  if (refuse_unsafe_folder()) return result;
+
   // Only the last level is made; a failure shows when the first copy fails.
   if (!Exists(folder)) {
     std::error_code ec;
     fs::create_directory(folder, ec);
   }
+  if (refuse_unsafe_folder()) return result;
 
   // Every source is checked, settings file included, before anything is copied.
   std::vector<FileToCopy> files;

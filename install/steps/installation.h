@@ -32,7 +32,8 @@ struct Locations {
 enum class Outcome {
   kDone,
   kSourceMissing,     // a file of the set is not beside the installer; nothing copied
-  kCopyFailed,        // files copied before stay; also when no folder was typed
+  kCopyFailed,        // files copied before stay; also when no folder was typed, or
+                      // another user can write the folder (sys/folder_safety.h)
   kShortcutsFailed,   // everything copied, some shortcuts could not be saved
 };
 

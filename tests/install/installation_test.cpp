@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -187,6 +188,73 @@ TEST_F(Installation, AFailedCopyStopsAndKeepsWhatWasCopied) {
   result = Install();
   EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
   EXPECT_EQ(MessageFor(result).text, "ｲﾝｽﾄｰﾙに失敗しました。\nｲﾝｽﾄｰﾙ先のﾌｫﾙﾀﾞが指定されていません。");
+}
+
+// Another user who can write the installation folder, or a folder above it that is not
+// sticky, could replace the program the start-up entry runs: nothing is installed there.
+TEST_F(Installation, RefusesAFolderAnotherUserCanWrite) {
+  struct Case {
+    const char* name;
+    fs::perms parent, target;  // target fs::perms::unknown: not made before
+    bool refused;
+    uid_t owner = 0;           // of the target, when the test runs as the superuser; 0: the test's own
+  };
+  constexpr uid_t kNobody = 65534;
+  const bool superuser = ::geteuid() == 0;
+  std::vector<Case> cases = {
+      {"private folder", fs::perms(0755), fs::perms(0755), false},
+      {"folder writable by all", fs::perms(0755), fs::perms(0777), true},
+      {"sticky folder writable by all", fs::perms(0755), fs::perms(01777), true},
+      {"made in a parent writable by all", fs::perms(0777), fs::perms::unknown, true},
+      {"made in a sticky parent, as in /tmp", fs::perms(01777), fs::perms::unknown, false},
+      {"existing, below a parent writable by all", fs::perms(0777), fs::perms(0755), true},
+  };
+  if (superuser) {
+    cases.push_back({"owned by another user", fs::perms(0755), fs::perms(0755), true, kNobody});
+    cases.push_back({"another user's, in a sticky parent", fs::perms(01777), fs::perms(0755), true, kNobody});
+  }
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path parent = root_ / ("parent" + std::to_string(round++));
+    const fs::path target = parent / "Kestrumset";
+    fs::create_directory(parent);
+    if (c.target != fs::perms::unknown) {
+      fs::create_directory(target);
+      fs::permissions(target, c.target);
+      if (c.owner != 0) ASSERT_EQ(::chown(target.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    }
+    fs::permissions(parent, c.parent);
+    options_.install_folder = target.string();
+    const InstallResult result = Install();
+    if (c.refused) {
+      EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
+      EXPECT_NE(result.detail.find("他のﾕｰｻﾞｰが書き込めるﾌｫﾙﾀﾞです"), std::string::npos) << result.detail;
+      EXPECT_FALSE(fs::exists(target / kProgramFile));
+      if (c.target == fs::perms::unknown) EXPECT_FALSE(fs::exists(target));
+    } else {
+      EXPECT_EQ(result.outcome, Outcome::kDone) << result.detail;
+    }
+    fs::permissions(parent, fs::perms(0755));
+  }
+}
+
+// Installed files get the bits cp would give them: the umask is honoured, and only the
+// program, its module and the desktop entries are executable.
+TEST_F(Installation, InstalledFilesHonourTheUmask) {
+  const mode_t old_mask = ::umask(077);
+  const InstallResult result = Install();
+  ::umask(old_mask);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.detail;
+  const auto mode = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  EXPECT_EQ(mode(Installed(kProgramFile)), 0700u);
+  EXPECT_EQ(mode(Installed("libkestrum-gui.so")), 0700u);
+  EXPECT_EQ(mode(Installed(kReadMeFile)), 0600u);
+  EXPECT_EQ(mode(Installed(sys::IconFileFor(kProgramFile, 0))), 0600u);
+  EXPECT_EQ(mode(ProgramMenu() / "Kestrumset.desktop"), 0700u);
 }
 
 TEST_F(Installation, ChecksChooseTheStartupAndDesktopShortcuts) {
