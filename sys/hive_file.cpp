@@ -57,9 +57,10 @@ fs::path HiveFile::DefaultPath() {
 fs::path HiveFile::real_path() const { return ReplacementTarget(path_); }
 
 fs::path HiveFile::lock_path() const {
+  // The same before and after a missing folder is made, so one thread never locks it twice.
   const fs::path folder = FolderOf(real_path());
   std::error_code error;
-  const fs::path real = fs::canonical(folder, error);
+  const fs::path real = fs::weakly_canonical(fs::absolute(folder, error), error);
   return error ? fs::absolute(folder, error).lexically_normal() : real;
 }
 

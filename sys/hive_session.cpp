@@ -29,6 +29,13 @@ std::map<HiveSession::Id, std::weak_ptr<HiveSession>>& Sessions() {
   return sessions;
 }
 
+// The folder locks this process holds, by thread and folder: two hives of one folder open
+// at once in one thread share one, as a second flock of the folder would wait forever.
+std::map<HiveSession::Id, std::weak_ptr<FileDescriptor>>& FolderLocks() {
+  static std::map<HiveSession::Id, std::weak_ptr<FileDescriptor>> locks;
+  return locks;
+}
+
 RegistryError CannotLock(const HiveFile& file, int error) {
   return RegistryError(file.path().string() + ": cannot lock the registry: " + std::strerror(error));
 }
@@ -60,14 +67,21 @@ HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::mo
 
 HiveSession::~HiveSession() {
   if (in_sync_ && !broken_) file_.Remember(std::move(hive_));
+  lock_.reset();  // the flock goes with the last holder of the descriptor
   std::lock_guard guard(SessionsMutex());
   auto it = Sessions().find(id_);
   if (it != Sessions().end() && it->second.expired()) Sessions().erase(it);
-  // The lock goes with the descriptor.
+  std::erase_if(FolderLocks(), [](const auto& entry) { return entry.second.expired(); });
 }
 
 void HiveSession::Lock(bool create_folder) {
   const fs::path folder = file_.lock_path();
+  const Id lock_id{std::this_thread::get_id(), folder.string()};
+  {
+    std::lock_guard guard(SessionsMutex());
+    const auto it = FolderLocks().find(lock_id);
+    if (it != FolderLocks().end() && (lock_ = it->second.lock()) != nullptr) return;
+  }
   if (create_folder) {
     std::error_code ignored;
     fs::create_directories(folder, ignored);  // a folder that cannot be made fails at the open
@@ -85,7 +99,9 @@ void HiveSession::Lock(bool create_folder) {
     struct stat held {}, now {};
     if (::fstat(fd.get(), &held) != 0) throw CannotLock(file_, errno);
     if (::stat(folder.c_str(), &now) == 0 && SameFile(held, now)) {
-      lock_ = std::move(fd);
+      lock_ = std::make_shared<FileDescriptor>(std::move(fd));
+      std::lock_guard guard(SessionsMutex());
+      FolderLocks()[lock_id] = lock_;
       return;
     }
   }
@@ -111,7 +127,7 @@ void HiveSession::Save() {
 }
 
 void HiveSession::SaveLocked() {
-  if (!lock_.valid()) {
+  if (lock_ == nullptr) {
     Lock(true);
     // Read while there was no folder: another writer's hive must not be overwritten unread.
     struct stat info {};

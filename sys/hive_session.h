@@ -47,7 +47,7 @@ class HiveSession {
 
   HiveFile file_;
   Id id_;
-  FileDescriptor lock_;
+  std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
   Hive hive_;
   bool in_sync_ = true;
   bool broken_ = false;  // the hive could not be loaded again after a failed save

@@ -427,6 +427,26 @@ TEST_F(RegistryTest, AChangeThatFailedToSaveIsNotSavedLater) {
   }
 }
 
+// Writers of one hive lock its folder; two hives of one folder open at once in one thread
+// share that lock instead of waiting for themselves.
+TEST_F(RegistryTest, TwoHivesOfOneFolderCanBeOpenAtOnce) {
+  WriteKey("\"v\"=\"a\"\n");
+  HiveFile other(hive.path().parent_path() / "other.reg");
+  WriteFile(other.path(), ReadFile(hive.path()));
+  Registry first(hive);
+  ASSERT_TRUE(first.OpenKey("K"));
+  first.WriteString("v", "first");
+  {
+    Registry second(other);
+    ASSERT_TRUE(second.OpenKey("K"));
+    second.WriteString("v", "second");
+    second.CloseKey();
+  }
+  first.CloseKey();
+  EXPECT_NE(ReadFile(hive.path()).find("\"v\"=\"first\""), std::string::npos);
+  EXPECT_NE(ReadFile(other.path()).find("\"v\"=\"second\""), std::string::npos);
+}
+
 TEST_F(RegistryTest, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
   WriteKey("\"v\"=\"old\"\n");
   const std::string before = ReadFile(hive.path());
