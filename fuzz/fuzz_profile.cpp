@@ -76,7 +76,10 @@ bool MayBeRefused(std::string_view section, std::string_view key, std::string_vi
   if (key.empty() || key.find('=') != key.npos || key.front() == '[' || key.front() == ';' || key.front() == '#') {
     return true;
   }
-  return file && !IsValidUtf8(*file) && !kestrum::sys::Cp932ToUtf8(*file);
+  // A file that is not UTF-8 is CP932, and so is the line written into it.
+  using kestrum::sys::Utf8ToCp932;
+  return file && !IsValidUtf8(*file) &&
+         (!kestrum::sys::Cp932ToUtf8(*file) || !Utf8ToCp932(section) || !Utf8ToCp932(key) || !Utf8ToCp932(value));
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -144,7 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KESTRUM_FUZZ_CHECK(cut == kestrum::sys::CutUtf8(expected, small_buffer - 1),
                        "buffer " + std::to_string(small_buffer) + " read back " + Quoted(cut) + "\n" + inputs);
   }
-  for (std::size_t i = 0; i < std::size(others); ++i) {
+  // Every other byte stays, so other keys read the same, unless the write took away the file's
+  // only bytes that are not UTF-8: the rest then reads as the UTF-8 it is.
+  const bool encoding_kept = !before || kestrum::sys::IsValidUtf8(*before) ||
+                             !kestrum::sys::IsValidUtf8(ReadBytes(path).value_or(""));
+  for (std::size_t i = 0; i < std::size(others) && encoding_kept; ++i) {
     const auto& [other_section, other_key] = others[i];
     if (written && SameName(other_section, section) && SameName(other_key, key)) continue;
     const std::string after = kestrum::sys::ReadProfileString(other_section, other_key, "<none>", 4096, path);

@@ -206,34 +206,39 @@ bool EndsWithBlankLine(std::string_view body) {
 
 // The file's bytes with section/key set to value; every other byte stays as it was. A file that
 // is not UTF-8 is CP932 and gets its new line in CP932: nothing when CP932 cannot hold it, or
-// when the file is not CP932 either (a line of it could not be told from its neighbours).
+// when the file is not CP932 either (a line of it could not be told from its neighbours). When
+// the key's own line held the file's only bytes that are not UTF-8, the file becomes UTF-8.
 std::optional<std::string> SetValue(std::string_view text, std::string_view section, std::string_view key,
                                     std::string_view value) {
-  const bool cp932 = !IsValidUtf8(text);
-  std::optional<std::string> section_bytes(section), key_bytes(key), value_bytes(value);
+  const std::string_view body = WithoutBom(text);
+  const std::string_view eol = LineEndOf(body);
+  bool cp932 = !IsValidUtf8(text);
+  if (cp932 && !Cp932ToUtf8(text)) return std::nullopt;
+  const Entry entry = FindEntry(body, section, key, cp932);
+  std::string key_spelling(entry.line ? entry.key : key);
+  if (cp932 && entry.line && IsValidUtf8(body.substr(0, entry.line->begin)) &&
+      IsValidUtf8(body.substr(entry.line->begin + entry.line->text.size()))) {
+    cp932 = false;
+    key_spelling = Cp932ToUtf8(entry.key).value_or(std::string(entry.key));
+  }
+  std::optional<std::string> section_bytes(section), key_bytes(key_spelling), value_bytes(value);
   if (cp932) {
-    if (!Cp932ToUtf8(text)) return std::nullopt;
     section_bytes = Utf8ToCp932(section);
-    key_bytes = Utf8ToCp932(key);
+    if (!entry.line) key_bytes = Utf8ToCp932(key);
     value_bytes = Utf8ToCp932(value);
     if (!section_bytes || !key_bytes || !value_bytes) return std::nullopt;
   }
-  const std::string_view body = WithoutBom(text);
-  const std::string_view eol = LineEndOf(body);
-  const Entry entry = FindEntry(body, section, key, cp932);
   std::string out(text.substr(0, text.size() - body.size()));
   out.reserve(text.size() + section_bytes->size() + key_bytes->size() + value_bytes->size() + 8);
-  const auto append_key = [&](std::string_view name) {
-    out.append(name).append("=").append(*value_bytes);
-  };
+  const auto append_key = [&] { out.append(*key_bytes).append("=").append(*value_bytes); };
   if (entry.line) {
     out += body.substr(0, entry.line->begin);
-    append_key(entry.key);
+    append_key();
     out += body.substr(entry.line->begin + entry.line->text.size());  // the old line end and the rest
   } else if (entry.section_found) {
     out += body.substr(0, entry.insert_at);
     if (entry.insert_at > 0 && body[entry.insert_at - 1] != '\n') out += eol;
-    append_key(*key_bytes);
+    append_key();
     out += eol;
     out += body.substr(entry.insert_at);
   } else {
@@ -243,7 +248,7 @@ std::optional<std::string> SetValue(std::string_view text, std::string_view sect
       if (!EndsWithBlankLine(out)) out += eol;
     }
     out.append("[").append(*section_bytes).append("]").append(eol);
-    append_key(*key_bytes);
+    append_key();
     out += eol;
   }
   return out;

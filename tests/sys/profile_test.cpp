@@ -248,6 +248,11 @@ TEST_F(ProfileTest, AStrayByteInAUtf8FileChangesNoOtherLine) {
   EXPECT_EQ(ReadFile(path), "[Kestrum]\nLanSound=\xE3\x81\x82\xE3\x81\x84.wav\nNote=\xB1\nBattery=0\n");
   ASSERT_TRUE(WriteProfileString("Kestrum", "ModemSound", "m.wav", path));
   EXPECT_EQ(ReadFile(path), "[Kestrum]\nLanSound=\xE3\x81\x82\xE3\x81\x84.wav\nNote=\xB1\nBattery=0\nModemSound=m.wav\n");
+  // The stray byte's own line written over: nothing keeps the file from being UTF-8 again,
+  // and the new line is UTF-8 with it.
+  ASSERT_TRUE(WriteProfileString("Kestrum", "Note", "い", path));
+  EXPECT_EQ(ReadFile(path), "[Kestrum]\nLanSound=あい.wav\nNote=い\nBattery=0\nModemSound=m.wav\n");
+  EXPECT_EQ(ReadProfileString("Kestrum", "LanSound", "", 256, path), "あい.wav");
 }
 
 TEST_F(ProfileTest, UndecodableFileReadsWhatItCanAndIsNeverRewritten) {
