@@ -32,8 +32,12 @@ class FixedWorkingDirectory : public sys::WorkingDirectory {
 
 class RecordingSoundPlayer : public sys::SoundPlayer {
  public:
-  void PlaySync(const std::string& name) override { played.push_back(name); }
+  void PlaySync(const std::string& name) override {
+    if (on_play) on_play();
+    played.push_back(name);
+  }
   std::vector<std::string> played;
+  std::function<void()> on_play;  // runs while the sound would be playing
 };
 
 class FixedPowerSource : public sys::PowerSource {
