@@ -64,7 +64,8 @@ struct FileMode {
 // The whole content of an open descriptor, from where it stands.
 std::string ReadAll(int fd, const std::filesystem::path& path_for_errors);
 
-// The bytes of a regular file; nothing when the file is missing.
+// The bytes of a regular file; nothing when the file is missing. Anything but a regular file
+// is an error with EINVAL.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path);
 
 // The file that replacing path writes: the file a symbolic link leads to, else path itself.

@@ -81,7 +81,9 @@ Hive HiveFile::Load() const {
     RememberText(path_.string(), std::move(*text));
     return hive;
   } catch (const std::system_error& error) {
-    throw CannotRead(path_, error.code().message());
+    // ReadRegularFile's word for a pipe, a device or a folder.
+    const bool irregular = error.code() == std::errc::invalid_argument;
+    throw CannotRead(path_, irregular ? "not a regular file" : error.code().message());
   } catch (const std::bad_alloc&) {
     throw CannotRead(path_, "out of memory");
   } catch (const std::length_error&) {
