@@ -23,14 +23,12 @@ namespace {
 constexpr std::string_view kModemKeyword = "-modem";
 constexpr const char* kProgramCaption = "Kestrum";
 
-[[noreturn]] void EndWithMessage(const Platform& platform, const char* caption, const char* text,
-                                 sys::MessageIcon icon, int exit_code) {
-  platform.messages.Show(caption, text, icon);
-  throw EndProcess{exit_code};
+[[noreturn]] void EndWithMessage(const char* caption, const char* text, sys::MessageIcon icon, int exit_code) {
+  throw EndProcess{exit_code, caption, text, icon};
 }
 
-[[noreturn]] void EndNoSuchConnection(const Platform& platform) {
-  EndWithMessage(platform, "接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError, 1);
+[[noreturn]] void EndNoSuchConnection() {
+  EndWithMessage("接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError, 1);
 }
 
 // The standard library's atol: white space, an optional sign, then digits.
@@ -85,7 +83,7 @@ void SelectConnectionByNumber(const Platform& platform, std::string_view normali
   const long index = std::max(ConnectionNumber(normalised) - 1, 0L);
   std::vector<std::string> names;
   ListDialUpConnections(platform, names);
-  if (names.size() < static_cast<std::size_t>(index) + 1) EndNoSuchConnection(platform);
+  if (names.size() < static_cast<std::size_t>(index) + 1) EndNoSuchConnection();
   SetDefaultConnection(platform, names[static_cast<std::size_t>(index)]);
 }
 
@@ -94,7 +92,7 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
   try {
     ListDialUpConnections(platform, names);
   } catch (const std::bad_alloc&) {
-    EndWithMessage(platform, "Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, -1);
+    EndWithMessage("Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, -1);
   }
   for (const std::string& name : names) {
     if (name == argument) {
@@ -102,7 +100,7 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
       return;
     }
   }
-  EndNoSuchConnection(platform);
+  EndNoSuchConnection();
 }
 
 ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const std::string& lan_sound,
@@ -117,10 +115,10 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
   ApplyProxyProfile(platform, ProfileSectionFor(restored));
 
   if (result == kProbeNoSocketLayer) {
-    EndWithMessage(platform, "WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning, 1);
+    EndWithMessage("WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning, 1);
   }
   if (result == kProbeNoTcp) {
-    EndWithMessage(platform, "Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, -1);
+    EndWithMessage("Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, -1);
   }
   if (result == kProbeNoAddress) return {kModem, modem_sound};
   return {kLan, lan_sound};
@@ -149,6 +147,7 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
     }
     return 0;
   } catch (const EndProcess& end) {
+    platform.messages.Show(end.caption, end.text, end.icon);
     return end.exit_code;
   } catch (const sys::RegistryError& error) {
     platform.messages.Show(kProgramCaption, error.what(), sys::MessageIcon::kError);

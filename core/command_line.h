@@ -9,6 +9,7 @@
 
 #include "core/internet_settings.h"
 #include "core/platform.h"
+#include "sys/message.h"
 
 namespace kestrum::core {
 
@@ -18,9 +19,13 @@ struct ModeChoice {
   std::string sound;
 };
 
-// Thrown by an operation that ends the run after showing its message.
+// Thrown by an operation that ends the run with a message. The message is shown once the
+// hive is let go, so that a box left open never holds up another switch.
 struct EndProcess {
   int exit_code;
+  std::string caption;
+  std::string text;
+  sys::MessageIcon icon;
 };
 
 // The program's words after its own name, joined by single spaces.

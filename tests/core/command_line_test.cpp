@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "sys/registry.h"
 #include "tests/support/fakes.h"
@@ -230,6 +232,21 @@ TEST(CommandLine, RegistryErrorsAreShownAndEndWithCode2) {
   windowed.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=dword:00000000\n");
   EXPECT_EQ(windowed.Run(""), 0) << "a windowed start reports the error and ends normally";
   EXPECT_EQ(windowed.messages.shown.size(), 1u);
+}
+
+// A run's box is shown after the hive is let go: a box left open holds up no other switch.
+TEST(CommandLine, BoxesAreShownWithTheHiveLetGo) {
+  for (const char* argument : {"-modem 4", "No Such", "-auto", "-lan"}) {
+    Machine m(0);
+    if (std::string_view(argument) == "-lan") {
+      m.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=dword:00000001\n");
+    }
+    m.network.startup = false;
+    std::vector<bool> free;
+    m.messages.on_show = [&] { free.push_back(test::HiveLockIsFree(m.hive)); };
+    EXPECT_NE(m.Run(argument), 0) << argument;
+    EXPECT_EQ(free, std::vector<bool>{true}) << argument;
+  }
 }
 
 TEST(FormArgument, JoinsTheWordsWithSingleSpaces) {

@@ -77,9 +77,11 @@ struct ShownMessage {
 class RecordingMessagePresenter : public sys::MessagePresenter {
  public:
   void Show(const std::string& caption, const std::string& text, sys::MessageIcon icon) override {
+    if (on_show) on_show();
     shown.push_back({caption, text, icon});
   }
   std::vector<ShownMessage> shown;
+  std::function<void()> on_show;  // runs while the box would be open
 };
 
 class FixedMachineInfo : public sys::MachineInfo {

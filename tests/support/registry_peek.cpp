@@ -1,5 +1,9 @@
 #include "tests/support/registry_peek.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "sys/registry.h"
 
 namespace kestrum::test {
@@ -24,6 +28,14 @@ std::optional<std::int32_t> PeekMode(sys::HiveFile& hive) {
   if (!bytes || bytes->size() != 4) return std::nullopt;
   return static_cast<std::int32_t>((*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 |
                                    static_cast<std::uint32_t>((*bytes)[3]) << 24);
+}
+
+bool HiveLockIsFree(const sys::HiveFile& hive) {
+  const int fd = ::open(hive.lock_path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 }  // namespace kestrum::test

@@ -17,6 +17,9 @@ std::optional<std::vector<std::uint8_t>> PeekBinary(sys::HiveFile& hive, const s
                                                     const std::string& name);
 // EnableAutodial, or nothing when missing.
 std::optional<std::int32_t> PeekMode(sys::HiveFile& hive);
+// True when another writer could take the hive's lock now (a flock of this process's own
+// on another descriptor waits for the holder as another process would).
+bool HiveLockIsFree(const sys::HiveFile& hive);
 
 inline constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 

@@ -17,11 +17,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -294,29 +289,18 @@ void MainWindowTest::soundAfterSwitch() {
   QCOMPARE(actual, played);
 }
 
-// Whether another process could take the hive's lock now.
-bool OtherProcessCanLock(const std::filesystem::path& lock) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void MainWindowTest::switchIsOneTransaction() {
   // The sound plays after the mode and the profile are written: no other switch may have
   // come in between since the mode was read, so the hive is still locked then.
   Fixture f(InternetSettings(ModeValue(0)) + Connections({}, std::nullopt),
             std::string(kProfiles) + "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\nChangeSound=1\nBattery=1\n");
   std::optional<bool> free_while_playing;
-  f.core.sound.on_play = [&] { free_while_playing = OtherProcessCanLock(f.core.hive.lock_path()); };
+  f.core.sound.on_play = [&] { free_while_playing = kestrum::test::HiveLockIsFree(f.core.hive); };
   f.Open();
   f.Click("Button3");
   QCOMPARE(f.core.sound.played.size(), std::size_t{1});
   QCOMPARE(free_while_playing, std::optional<bool>(false));
-  QVERIFY(OtherProcessCanLock(f.core.hive.lock_path()));
+  QVERIFY(kestrum::test::HiveLockIsFree(f.core.hive));
   QVERIFY(PeekProxy(f) == kModemProfileApplied);
 }
 
