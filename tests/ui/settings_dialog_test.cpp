@@ -49,6 +49,22 @@ std::string HiveWithAutodial(const std::string& value) {
 
 }  // namespace
 
+// Records whether the hive's lock was free when the watched widget was shown.
+class ShowProbe : public QObject {
+ public:
+  ShowProbe(QWidget* widget, const kestrum::sys::HiveFile& hive) : hive_(hive) { widget->installEventFilter(this); }
+  std::optional<bool> free_at_show;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Show) free_at_show = kestrum::test::HiveLockIsFree(hive_);
+    return false;
+  }
+
+ private:
+  const kestrum::sys::HiveFile& hive_;
+};
+
 class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   Q_OBJECT
 
@@ -293,6 +309,20 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(kestrum::test::PeekBinary(fx_->hive, kInternetSettings, "ProxyEnable"), enable_bytes);
     // The save never switches the mode.
     QVERIFY(fx_->HiveText().find("\"EnableAutodial\"=" + autodial.toStdString()) != std::string::npos);
+  }
+
+  // OK saves the profiles, reads the mode and applies its profile as one transaction: the
+  // hive is still locked when the main window comes back, after the last write.
+  void okIsOneTransactionOnTheHive() {
+    fx_->WriteHive(HiveWithAutodial("hex:00,00,00,00"));
+    fx_->WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
+    Create();
+    ShowDialog();
+    ShowProbe probe(main_.get(), fx_->hive);
+    Click("EnvSetting");
+    QCOMPARE(probe.free_at_show, std::optional<bool>(false));
+    QVERIFY(kestrum::test::HiveLockIsFree(fx_->hive));
+    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"), std::string("http=proxy.lan:8080;"));
   }
 
   void cancelWritesNothing_data() {
