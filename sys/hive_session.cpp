@@ -68,44 +68,87 @@ HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::mo
 HiveSession::~HiveSession() {
   if (in_sync_ && !broken_) file_.Remember(std::move(hive_));
   lock_.reset();  // the flock goes with the last holder of the descriptor
+  parent_lock_.reset();
   std::lock_guard guard(SessionsMutex());
   auto it = Sessions().find(id_);
   if (it != Sessions().end() && it->second.expired()) Sessions().erase(it);
   std::erase_if(FolderLocks(), [](const auto& entry) { return entry.second.expired(); });
 }
 
-void HiveSession::Lock(bool create_folder) {
-  const fs::path folder = file_.lock_path();
-  const Id lock_id{std::this_thread::get_id(), folder.string()};
+namespace {
+
+// An exclusive flock on the folder, shared with this thread's other holders of it; null
+// when the folder is missing. Throws std::system_error for any other failure.
+std::shared_ptr<FileDescriptor> LockFolder(const fs::path& folder) {
+  const HiveSession::Id id{std::this_thread::get_id(), folder.string()};
   {
     std::lock_guard guard(SessionsMutex());
-    const auto it = FolderLocks().find(lock_id);
-    if (it != FolderLocks().end() && (lock_ = it->second.lock()) != nullptr) return;
-  }
-  if (create_folder) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);  // a folder that cannot be made fails at the open
+    const auto it = FolderLocks().find(id);
+    if (it != FolderLocks().end()) {
+      if (auto held = it->second.lock()) return held;
+    }
   }
   // The folder may be renamed away between the open and the lock: then lock the new one.
   for (int attempt = 0; attempt < 100; ++attempt) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
-      if (errno == ENOENT && !create_folder) return;  // nothing to read, nothing to lock
-      throw CannotLock(file_, errno);
+      if (errno == ENOENT) return nullptr;
+      throw std::system_error(errno, std::generic_category(), folder.string());
     }
     while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) throw CannotLock(file_, errno);
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), folder.string());
     }
     struct stat held {}, now {};
-    if (::fstat(fd.get(), &held) != 0) throw CannotLock(file_, errno);
+    if (::fstat(fd.get(), &held) != 0) throw std::system_error(errno, std::generic_category(), folder.string());
     if (::stat(folder.c_str(), &now) == 0 && SameFile(held, now)) {
-      lock_ = std::make_shared<FileDescriptor>(std::move(fd));
+      auto lock = std::make_shared<FileDescriptor>(std::move(fd));
       std::lock_guard guard(SessionsMutex());
-      FolderLocks()[lock_id] = lock_;
-      return;
+      FolderLocks()[id] = lock;
+      return lock;
     }
   }
-  throw CannotLock(file_, EAGAIN);
+  throw std::system_error(EAGAIN, std::generic_category(), folder.string());
+}
+
+// The nearest folder above that exists.
+fs::path ExistingParent(fs::path folder) {
+  std::error_code error;
+  do {
+    folder = folder.parent_path();
+  } while (folder != folder.root_path() && !folder.empty() && !fs::exists(folder, error));
+  return folder;
+}
+
+}  // namespace
+
+void HiveSession::Lock(bool create_folder) {
+  const fs::path folder = file_.lock_path();
+  try {
+    if (create_folder) {
+      std::error_code ignored;
+      fs::create_directories(folder, ignored);  // a folder that cannot be made fails at the lock
+      lock_ = LockFolder(folder);
+      if (lock_ == nullptr) throw std::system_error(ENOENT, std::generic_category(), folder.string());
+      return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      lock_ = LockFolder(folder);
+      if (lock_ != nullptr) return;
+      // No folder yet, and none is made for reading: the nearest folder above keeps other
+      // first writers waiting meanwhile. One that cannot be locked leaves the check at the save.
+      try {
+        parent_lock_ = LockFolder(ExistingParent(folder));
+      } catch (const std::system_error&) {
+        return;
+      }
+      std::error_code error;
+      if (!fs::exists(folder, error)) return;
+      parent_lock_.reset();  // made meanwhile by another writer: lock it instead
+    }
+    throw std::system_error(EAGAIN, std::generic_category(), folder.string());
+  } catch (const std::system_error& error) {
+    throw CannotLock(file_, error.code().value());
+  }
 }
 
 void HiveSession::Save() {
@@ -129,7 +172,9 @@ void HiveSession::Save() {
 void HiveSession::SaveLocked() {
   if (lock_ == nullptr) {
     Lock(true);
-    // Read while there was no folder: another writer's hive must not be overwritten unread.
+    // Read while there was no folder: another writer's hive must not be overwritten unread
+    // (only possible when the folder above could not be locked, or a writer came in
+    // between making the folder and locking it).
     struct stat info {};
     if (::lstat(file_.path().c_str(), &info) == 0) {
       throw std::system_error(EAGAIN, std::generic_category(), "made meanwhile " + file_.path().string());

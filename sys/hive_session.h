@@ -2,9 +2,9 @@
 // One transaction on the hive file: the lock is held and the hive loaded from
 // Acquire until the last holder lets go, so two processes never lose each other's writes.
 //
-// A hive whose folder does not exist yet is read without a lock, so that a run that only
-// reads creates nothing; the first save makes the folder and takes the lock, and fails
-// when another writer made the hive in between.
+// A hive whose folder does not exist yet is read under a lock of the nearest folder above,
+// so that a run that only reads creates nothing; the first save makes the folder and locks
+// it too. It fails rather than overwrite a hive another writer made in between.
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +48,7 @@ class HiveSession {
   HiveFile file_;
   Id id_;
   std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
+  std::shared_ptr<FileDescriptor> parent_lock_;  // while the folder does not exist yet
   Hive hive_;
   bool in_sync_ = true;
   bool broken_ = false;  // the hive could not be loaded again after a failed save

@@ -230,13 +230,18 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
 
 // Opposite switches started together end as the two run one after the other would: the
 // mode and the proxy values of the one that came last, never the mode of one with the
-// proxy values of the other.
+// proxy values of the other; also when they are the first to make the hive.
 TEST_F(ConcurrentWriters, OppositeSwitchesEndAsIfRunInTurn) {
   constexpr int kRounds = 500;
+  constexpr int kFreshRounds = 100;  // the first switches of an account, with no hive or folder yet
   const auto env = Env();
   int wrong = 0;
-  for (int round = 0; round < kRounds && wrong < 5; ++round) {
-    test::WriteFile(HivePath(), StartHive());
+  for (int round = 0; round < kRounds + kFreshRounds && wrong < 5; ++round) {
+    if (round < kRounds) {
+      test::WriteFile(HivePath(), StartHive());
+    } else {
+      std::filesystem::remove_all(HivePath().parent_path());
+    }
     const bool modem_first = round % 2 == 0;
     std::vector<pid_t> pids;
     for (const char* argument : {modem_first ? "-modem" : "-lan", modem_first ? "-lan" : "-modem"}) {
