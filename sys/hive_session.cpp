@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "sys/registry.h"
@@ -41,41 +43,6 @@ RegistryError CannotLock(const HiveFile& file, int error) {
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-}  // namespace
-
-std::shared_ptr<HiveSession> HiveSession::Acquire(const HiveFile& file) {
-  // Keyed by the real file, so that a link and the file's own name share one session.
-  Id id{std::this_thread::get_id(), (file.lock_path() / file.real_path().filename()).string()};
-  {
-    std::lock_guard guard(SessionsMutex());
-    auto it = Sessions().find(id);
-    if (it != Sessions().end()) {
-      if (auto session = it->second.lock()) return session;
-    }
-  }
-  std::shared_ptr<HiveSession> session(new HiveSession(file, id));
-  std::lock_guard guard(SessionsMutex());
-  Sessions()[id] = session;
-  return session;
-}
-
-HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::move(id)) {
-  Lock(false);
-  hive_ = file_.Load();
-}
-
-HiveSession::~HiveSession() {
-  if (in_sync_ && !broken_) file_.Remember(std::move(hive_));
-  lock_.reset();  // the flock goes with the last holder of the descriptor
-  parent_lock_.reset();
-  std::lock_guard guard(SessionsMutex());
-  auto it = Sessions().find(id_);
-  if (it != Sessions().end() && it->second.expired()) Sessions().erase(it);
-  std::erase_if(FolderLocks(), [](const auto& entry) { return entry.second.expired(); });
-}
-
-namespace {
 
 // An exclusive flock on the folder, shared with this thread's other holders of it; null
 // when the folder is missing. Throws std::system_error for any other failure.
@@ -110,16 +77,49 @@ std::shared_ptr<FileDescriptor> LockFolder(const fs::path& folder) {
   throw std::system_error(EAGAIN, std::generic_category(), folder.string());
 }
 
-// The nearest folder above that exists.
-fs::path ExistingParent(fs::path folder) {
-  std::error_code error;
+// The nearest folder above that exists, when it is the user's own: a folder others use too
+// (the root, /tmp) is no place for a lock that another user could hold forever.
+std::optional<fs::path> OwnExistingParent(fs::path folder) {
+  struct stat info {};
   do {
     folder = folder.parent_path();
-  } while (folder != folder.root_path() && !folder.empty() && !fs::exists(folder, error));
+  } while (folder != folder.root_path() && !folder.empty() && ::stat(folder.c_str(), &info) != 0);
+  if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return std::nullopt;
   return folder;
 }
 
 }  // namespace
+
+std::shared_ptr<HiveSession> HiveSession::Acquire(const HiveFile& file) {
+  // Keyed by the real file, so that a link and the file's own name share one session.
+  Id id{std::this_thread::get_id(), (file.lock_path() / file.real_path().filename()).string()};
+  {
+    std::lock_guard guard(SessionsMutex());
+    auto it = Sessions().find(id);
+    if (it != Sessions().end()) {
+      if (auto session = it->second.lock()) return session;
+    }
+  }
+  std::shared_ptr<HiveSession> session(new HiveSession(file, id));
+  std::lock_guard guard(SessionsMutex());
+  Sessions()[id] = session;
+  return session;
+}
+
+HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::move(id)) {
+  Lock(false);
+  hive_ = file_.Load();
+}
+
+HiveSession::~HiveSession() {
+  if (in_sync_ && !broken_) file_.Remember(std::move(hive_));
+  lock_.reset();  // the flock goes with the last holder of the descriptor
+  parent_lock_.reset();
+  std::lock_guard guard(SessionsMutex());
+  auto it = Sessions().find(id_);
+  if (it != Sessions().end() && it->second.expired()) Sessions().erase(it);
+  std::erase_if(FolderLocks(), [](const auto& entry) { return entry.second.expired(); });
+}
 
 void HiveSession::Lock(bool create_folder) {
   const fs::path folder = file_.lock_path();
@@ -135,9 +135,11 @@ void HiveSession::Lock(bool create_folder) {
       lock_ = LockFolder(folder);
       if (lock_ != nullptr) return;
       // No folder yet, and none is made for reading: the nearest folder above keeps other
-      // first writers waiting meanwhile. One that cannot be locked leaves the check at the save.
+      // first writers waiting meanwhile. Without one, the check at the save has to do.
+      const auto parent = OwnExistingParent(folder);
+      if (!parent) return;
       try {
-        parent_lock_ = LockFolder(ExistingParent(folder));
+        parent_lock_ = LockFolder(*parent);
       } catch (const std::system_error&) {
         return;
       }
