@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic sound-theme-freedesktop
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
+  dpkg-dev file lintian appstream man-db bash-completion xdotool
 )
 
 missing=()
