@@ -19,7 +19,7 @@ while IFS= read -r -d '' file; do
     fail "$file has no debug link"
   elif [ ! -f "$debug/$link" ]; then
     fail "$file links to $link, which is not in $debug"
-  elif ! readelf -SW "$debug/$link" | grep -qF ' .debug_info '; then
+  elif ! readelf -SW "$debug/$link" 2>/dev/null | grep -qF ' .debug_info '; then
     fail "$debug/$link holds no debug information"
   fi
 done < <(find "$dist" -type f -print0)
