@@ -23,7 +23,9 @@ for tool in lintian dpkg-deb xvfb-run xdotool gio man appstreamcli desktop-file-
 done
 [ -f /usr/share/bash-completion/bash_completion ] || die "bash-completion is missing: run scripts/setup.sh"
 if dpkg-query -W -f='${Status}' kestrum 2>/dev/null | grep -q installed; then
-    die "kestrum is installed already: this check wants a machine without it"
+    # A run stopped half-way leaves the package behind; the check starts without it.
+    step "purging the kestrum package left by an earlier run"
+    dpkg --purge kestrum >/dev/null || die "the kestrum package left installed cannot be purged"
 fi
 
 work=$(mktemp -d /tmp/kestrum-package-check.XXXXXX)
