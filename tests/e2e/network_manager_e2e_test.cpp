@@ -158,5 +158,54 @@ TEST_F(NetworkManagerRun, WithoutBusOrNetworkManagerTheHiveIsTheDirectory) {
   }
 }
 
+TEST_F(NetworkManagerRun, ModemDialsOnlyWithTheOptInAndLanTakesDownOnlyWhatItStarted) {
+  auto& nm = StartMock();
+  const std::string mobile = nm.AddConnection("Mobile", "u1", "gsm");
+  WriteHive(Hive(0, "", "\"Hand\"=hex:00\n"));
+
+  EXPECT_EQ(Run({"-modem2"}).exit_code, 0);
+  EXPECT_EQ(Default(), "Mobile");
+  EXPECT_TRUE(nm.Calls("ActivateConnection").empty()) << "no dialling without the opt-in";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "config/kestrum/dialup.ini"));
+
+  WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+  EXPECT_EQ(Run({"-lan"}).exit_code, 0);
+  for (const char* form : {"-modem", "-modem2", "Mobile"}) {
+    const auto r = Run({form});
+    EXPECT_EQ(r.exit_code, 0) << form << r.err;
+    EXPECT_EQ(r.err, "") << form;
+  }
+  const std::vector<std::string> activated = nm.Calls("ActivateConnection");
+  EXPECT_EQ(activated, (Names{mobile})) << "exactly once: afterwards the line is up";
+  EXPECT_TRUE(nm.Calls("DeactivateConnection").empty());
+
+  EXPECT_EQ(Run({"-lan"}).exit_code, 0);
+  EXPECT_EQ(nm.Calls("DeactivateConnection"), (Names{"/org/freedesktop/NetworkManager/ActiveConnection/0"}));
+
+  // Brought up by someone else: a switch to LAN leaves it up.
+  nm.AddActiveConnection(nm.AddEthernetDevice("wwan", "wwan0"), mobile, "40");
+  EXPECT_EQ(Run({"-modem"}).exit_code, 0);
+  EXPECT_EQ(Run({"-lan"}).exit_code, 0);
+  EXPECT_EQ(nm.Calls("ActivateConnection").size(), 1u);
+  EXPECT_EQ(nm.Calls("DeactivateConnection").size(), 1u);
+}
+
+TEST_F(NetworkManagerRun, RefusedActivationIsShownAndTheSwitchStands) {
+  auto& nm = StartMock();
+  nm.AddConnection("Mobile", "u1", "gsm");
+  nm.FailActivation("org.freedesktop.NetworkManager.PermissionDenied", "Not authorized to control networking.");
+  WriteHive(Hive(0, "Mobile", "\"Mobile\"=\"nm:u1\"\n"));
+  WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+
+  const auto r = Run({"-modem"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err,
+            "Kestrum: Kestrum: ﾀﾞｲｱﾙｱｯﾌﾟ接続 'Mobile' を開始できません。 "
+            "Not authorized to control networking. (org.freedesktop.NetworkManager.PermissionDenied)\n");
+  EXPECT_EQ(test::PeekMode(hive_), 1);
+  EXPECT_EQ(nm.Calls("ActivateConnection").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "config/kestrum/dialup.ini"));
+}
+
 }  // namespace
 }  // namespace kestrum
