@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic sound-theme-freedesktop
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
+  libglib2.0-dev dbus dbus-daemon python3-dbusmock
 )
 
 missing=()
