@@ -190,21 +190,46 @@ TEST_F(NetworkManagerRun, ModemDialsOnlyWithTheOptInAndLanTakesDownOnlyWhatItSta
   EXPECT_EQ(nm.Calls("DeactivateConnection").size(), 1u);
 }
 
-TEST_F(NetworkManagerRun, RefusedActivationIsShownAndTheSwitchStands) {
-  auto& nm = StartMock();
-  nm.AddConnection("Mobile", "u1", "gsm");
-  nm.FailActivation("org.freedesktop.NetworkManager.PermissionDenied", "Not authorized to control networking.");
-  WriteHive(Hive(0, "Mobile", "\"Mobile\"=\"nm:u1\"\n"));
-  WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+TEST_F(NetworkManagerRun, RefusedOrFailedActivationIsShownAndTheSwitchStands) {
+  const std::string kStart = "Kestrum: Kestrum: ﾀﾞｲｱﾙｱｯﾌﾟ接続 'Mobile' を開始できません。 ";
+  for (const bool refused : {true, false}) {
+    auto& nm = StartMock();
+    nm.AddConnection("Mobile", "u1", "gsm");
+    if (refused) {
+      nm.FailActivation("org.freedesktop.NetworkManager.PermissionDenied", "Not authorized to control networking.");
+    } else {
+      nm.EndActivationsWith(9);
+    }
+    WriteHive(Hive(0, "Mobile", "\"Mobile\"=\"nm:u1\"\n"));
+    WriteBridge("[NetworkManager]\nDialOnModem=1\n");
 
-  const auto r = Run({"-modem"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err,
-            "Kestrum: Kestrum: ﾀﾞｲｱﾙｱｯﾌﾟ接続 'Mobile' を開始できません。 "
-            "Not authorized to control networking. (org.freedesktop.NetworkManager.PermissionDenied)\n");
-  EXPECT_EQ(test::PeekMode(hive_), 1);
-  EXPECT_EQ(nm.Calls("ActivateConnection").size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "config/kestrum/dialup.ini"));
+    const auto r = Run({"-modem"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, kStart + (refused ? "Not authorized to control networking. "
+                                         "(org.freedesktop.NetworkManager.PermissionDenied)\n"
+                                       : "secrets were required, but not provided "
+                                         "(org.freedesktop.NetworkManager.ActivationFailed)\n"));
+    EXPECT_EQ(test::PeekMode(hive_), 1);
+    EXPECT_EQ(nm.Calls("ActivateConnection").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "config/kestrum/dialup.ini"));
+  }
+}
+
+TEST_F(NetworkManagerRun, TheModuleIsLoadedOnlyToListOrDial) {
+  StartMock();
+  WriteHive(Hive(0, "Hand", "\"Hand\"=hex:00\n"));
+  auto loads_module = [&](const std::string& form) {
+    std::vector<std::string> argv = {kProgram, form};
+    auto env = Env();
+    env["LD_DEBUG"] = "files";
+    const test::ProcessResult r = test::RunProcess(argv, env, work_);
+    EXPECT_EQ(r.exit_code, 0) << form;
+    return r.err.find("libkestrum-nm.so") != std::string::npos;
+  };
+  EXPECT_FALSE(loads_module("-lan"));
+  EXPECT_FALSE(loads_module("-modem")) << "no listing, no dialling asked for";
+  EXPECT_TRUE(loads_module("-modem1"));
+  EXPECT_TRUE(loads_module("Hand"));
 }
 
 }  // namespace

@@ -108,6 +108,16 @@ void MockNetworkManager::FailActivation(const std::string& error_name, const std
          "raise dbus.exceptions.DBusException('" + message + "', name='" + error_name + "')"});
 }
 
+void MockNetworkManager::EndActivationsWith(unsigned reason) {
+  const std::string active = "'org.freedesktop.NetworkManager.Connection.Active'";
+  Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kNmPath, "-m",
+         "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.NetworkManager", "ActivateConnection", "ooo", "o",
+         "ret = self.activate_connection(self, args[0], args[1], args[2])\n"
+         "objects[ret].Set(" + active + ", 'State', dbus.UInt32(4))\n"
+         "objects[ret].EmitSignal(" + active + ", 'StateChanged', 'uu', [dbus.UInt32(4), dbus.UInt32(" +
+             std::to_string(reason) + ")])"});
+}
+
 std::vector<std::string> MockNetworkManager::Calls(const std::string& method) {
   const std::string out = Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kNmPath, "-m",
                                  "org.freedesktop.DBus.Mock.GetMethodCalls", method});

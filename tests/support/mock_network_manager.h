@@ -35,6 +35,9 @@ class MockNetworkManager {
                                   const std::string& name);
   // From now on ActivateConnection answers with this D-Bus error.
   void FailActivation(const std::string& error_name, const std::string& message);
+  // From now on an activation starts and then ends with NetworkManager's state reason
+  // (9: secrets were required but not provided, as without a secret agent).
+  void EndActivationsWith(unsigned reason);
   // The first argument of every call of a NetworkManager method, in call order.
   std::vector<std::string> Calls(const std::string& method);
 
