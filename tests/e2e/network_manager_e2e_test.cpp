@@ -232,5 +232,19 @@ TEST_F(NetworkManagerRun, TheModuleIsLoadedOnlyToListOrDial) {
   EXPECT_TRUE(loads_module("Hand"));
 }
 
+TEST_F(NetworkManagerRun, PppoeIsNotStartedOnADeviceCarryingAnotherConnection) {
+  auto& nm = StartMock();
+  const std::string wired = nm.AddConnection("Wired", "u-eth", "802-3-ethernet");
+  nm.AddConnection("Flets", "u-pppoe", "pppoe", "'pppoe': {'parent': <'eth0'>}");
+  nm.AddActiveConnection(nm.AddEthernetDevice("eth0", "eth0"), wired, "5");
+  WriteHive(Hive(0, "Flets", "\"Flets\"=\"nm:u-pppoe\"\n"));
+  WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+
+  const auto r = Run({"-modem"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "Kestrum: Kestrum: ﾀﾞｲｱﾙｱｯﾌﾟ接続 'Flets' を開始できません。 機器 eth0 で別の接続が動作中です。\n");
+  EXPECT_EQ(nm.Calls("ActivateConnection").size(), 0u);
+}
+
 }  // namespace
 }  // namespace kestrum
