@@ -128,7 +128,11 @@ void MirrorNetworkManagerConnections(const Platform& platform) {
   const MirrorChanges changes = PlanMirror(ReadEntries(reg), connections);
   for (const std::string& name : changes.removed) reg.DeleteValue(name);
   for (const MirroredConnection& entry : changes.added) reg.WriteString(entry.id, MirroredData(entry.uuid));
-  reg.CloseKey();
+  try {
+    reg.CloseKey();
+  } catch (const sys::RegistryError&) {
+    // A hive that cannot be written (full disk) keeps its directory; the list shows it.
+  }
 }
 
 }  // namespace kestrum::core

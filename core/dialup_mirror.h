@@ -17,6 +17,7 @@
 // | case)                          |                                                           |
 // | an id the hive cannot hold     | (empty, control characters, not UTF-8) not mirrored       |
 // | NetworkManager not reachable   | nothing changes                                           |
+// | the hive cannot be saved       | nothing changes, silently                                 |
 
 #include <string>
 #include <string_view>
