@@ -6,6 +6,7 @@
 #include "sys/machine_info.h"
 #include "sys/message.h"
 #include "sys/network.h"
+#include "sys/network_manager.h"
 #include "sys/power.h"
 #include "sys/sound.h"
 #include "sys/working_directory.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   kestrum::sys::PosixNetworkStack network;
   kestrum::sys::DesktopMessagePresenter messages;
   kestrum::sys::LinuxMachineInfo machine;
-  const Platform platform{hive, cwd, sound, power, network, messages, machine};
+  kestrum::sys::ModuleNetworkManager network_manager;
+  const Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
   return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });

@@ -12,6 +12,7 @@ packages=(
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream man-db bash-completion xdotool
+  libglib2.0-dev dbus dbus-daemon python3-dbusmock
 )
 
 missing=()

@@ -116,6 +116,7 @@ void Registry::WriteInteger(std::string_view name, std::int32_t value) {
 
 bool Registry::DeleteValue(std::string_view name) {
   if (open_ == nullptr || !open_->key->DeleteValue(name)) return false;
+  open_->session->MarkChanged();
   if (!open_->changed) {
     open_->changed = true;
     open_->first_changed = name;
@@ -124,6 +125,11 @@ bool Registry::DeleteValue(std::string_view name) {
 }
 
 bool Registry::ValueExists(std::string_view name) { return Find(name) != nullptr; }
+
+std::uint32_t Registry::GetDataType(std::string_view name) {
+  const HiveValue* value = Find(name);
+  return value == nullptr ? kRegNone : value->type;
+}
 
 void Registry::GetValueNames(std::vector<std::string>& names) {
   names.clear();
