@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/exit_codes.h"
 #include "sys/file_copy.h"
 #include "sys/desktop_entry.h"
 
@@ -148,15 +149,15 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
 EndMessage MessageFor(const InstallResult& result) {
   switch (result.outcome) {
     case Outcome::kDone:
-      return {"Kestrumset Install", "ｲﾝｽﾄｰﾙ完了", sys::MessageIcon::kInformation, 0};
+      return {"Kestrumset Install", "ｲﾝｽﾄｰﾙ完了", sys::MessageIcon::kInformation, core::kExitDone};
     case Outcome::kSourceMissing:
-      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n" + result.detail, sys::MessageIcon::kError, 1};
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n" + result.detail, sys::MessageIcon::kError, core::kExitInstallFailed};
     case Outcome::kCopyFailed:
-      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError, 1};
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError, core::kExitInstallFailed};
     case Outcome::kShortcutsFailed: {
       std::string text = "ｼｮｰﾄｶｯﾄを作成できませんでした。";
       for (const std::string& path : result.failed_shortcuts) text += "\n" + path;
-      return {"ｲﾝｽﾄｰﾙｴﾗｰ", text, sys::MessageIcon::kWarning, 1};
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", text, sys::MessageIcon::kWarning, core::kExitInstallFailed};
     }
   }
   return {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_codes.h"
 #include "sys/message.h"
 #include "sys/shell_folders.h"
 
@@ -47,7 +48,7 @@ struct EndMessage {
   std::string caption;
   std::string text;
   sys::MessageIcon icon = sys::MessageIcon::kInformation;
-  int exit_code = 0;
+  int exit_code = core::kExitDone;
 };
 
 inline constexpr const char* kProgramFile = "Kestrum";

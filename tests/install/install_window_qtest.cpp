@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "install/application.h"
 #include "install/tform1.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/gui_test.h"
@@ -328,11 +329,9 @@ int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
   int result = 0;
   {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    kestrum::install::InstallFontSubstitutions();
+    const auto app = kestrum::install::StartInstaller(argc, argv);
     BoxAnswerer boxes;
-    app.installEventFilter(&boxes);
+    app->installEventFilter(&boxes);
     g_boxes = &boxes;
     InstallWindowTest test;
     result = QTest::qExec(&test, argc, argv);
