@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 
 constexpr int kIconCount = 5;
 constexpr const char* kProgramMenuFolder = "Kestrumset";
+// Where the menu entries are listed.
+constexpr const char* kMenuCategories = "Network;";
+// The class of the program's main window: Qt names it after the application, which
+// the program names as its file.
+constexpr const char* kWindowClass = kProgramFile;
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -113,6 +118,7 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
 
   // The shortcuts; one that cannot be saved does not stop the others.
   const std::string program = FileIn(folder, kProgramFile);
+  const std::string program_menu = FileIn(locations.shell.programs, kProgramMenuFolder);
   const auto make = [&](const std::string& link_folder, const std::string& link_name,
                         std::vector<std::string> arguments, int icon_index) {
     sys::Shortcut shortcut;
@@ -121,10 +127,12 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     shortcut.arguments = std::move(arguments);
     shortcut.icon_file = program;
     shortcut.icon_index = icon_index;
+    // Only a start without a switch opens the main window.
+    if (shortcut.arguments.empty()) shortcut.startup_wm_class = kWindowClass;
+    if (link_folder == program_menu) shortcut.categories = kMenuCategories;
     if (!sys::CreateShortcut(shortcut)) result.failed_shortcuts.push_back(sys::ShortcutFilePath(shortcut.link_path));
   };
   // The switcher trims its argument, so one word per switch is all a shortcut passes.
-  const std::string program_menu = FileIn(locations.shell.programs, kProgramMenuFolder);
   MakeFolders(program_menu);
   make(program_menu, "Kestrumset.lnk", {}, 0);
   make(program_menu, "MODEMﾓｰﾄﾞ 切替.lnk", {"-MODEM"}, 1);

@@ -124,6 +124,11 @@ TEST_F(Installation, MakesEveryShortcutWithItsArgumentFolderAndIcon) {
     EXPECT_EQ(keys["Path"], options_.install_folder);
     EXPECT_EQ(keys["Icon"], Installed("icons/kestrum-" + std::to_string(s.icon) + ".svg").string());
     EXPECT_TRUE(fs::exists(keys["Icon"]));
+    // A menu places the menu entries; a desktop ties a start without a switch to
+    // the main window; every entry hides once the program is gone.
+    EXPECT_EQ(keys["TryExec"], program);
+    EXPECT_EQ(keys["Categories"], s.file.parent_path() == ProgramMenu() ? "Network;" : "");
+    EXPECT_EQ(keys["StartupWMClass"], s.arguments.empty() ? "Kestrum" : "");
   }
 }
 
