@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic sound-theme-freedesktop
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
+  qt6-translations-l10n x11-utils xdotool
 )
 
 missing=()
