@@ -26,6 +26,13 @@ bool Exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+// Empty when the file is there, else the path and why it cannot be found.
+std::string WhyMissing(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(fs::status(path, ec))) return {};
+  return path + ": " + (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message();
+}
+
 // The desktop's own folders are made whole when missing: a fresh account may lack
 // any of them, the applications folder included.
 void MakeFolders(const std::string& path) {
@@ -84,10 +91,13 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     return result;
   }
 
-  // Only the last level is made; a failure shows when the first copy fails.
+  // Only the last level is made; a failure shows when the first copy fails, and
+  // is then its cause.
+  std::string folder_failure;
   if (!Exists(folder)) {
     std::error_code ec;
     fs::create_directory(folder, ec);
+    if (ec) folder_failure = folder + ": " + ec.message();
   }
 
   // Every source is checked, settings file included, before anything is copied.
@@ -96,10 +106,10 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
   files.push_back({kSettingsFile, options.ini_overwrite});
   files.push_back({kReadMeFile, true});
   for (const FileToCopy& file : files) {
-    const std::string source = FileIn(locations.source_folder, file.name);
-    if (!Exists(source)) {
+    std::string missing = WhyMissing(FileIn(locations.source_folder, file.name));
+    if (!missing.empty()) {
       result.outcome = Outcome::kSourceMissing;
-      result.detail = source;
+      result.detail = std::move(missing);
       return result;
     }
   }
@@ -111,7 +121,7 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     std::string reason;
     if (!sys::CopyFileOver(FileIn(locations.source_folder, file.name), FileIn(folder, file.name), reason)) {
       result.outcome = Outcome::kCopyFailed;
-      result.detail = reason;
+      result.detail = folder_failure.empty() ? reason : folder_failure;
       return result;
     }
   }

@@ -39,7 +39,7 @@ enum class Outcome {
 
 struct InstallResult {
   Outcome outcome = Outcome::kDone;
-  std::string detail;                      // the missing file, or the failed copy and why
+  std::string detail;  // the path that failed and why: the missing file, the folder or the copy
   std::vector<std::string> failed_shortcuts;  // their file paths
 };
 
