@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "install/application.h"
@@ -36,6 +38,7 @@ struct ShownBox {
   QString text;
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
+  QStringList button_texts;
 };
 
 // Answers every message box as soon as it opens, with the next queued answer or
@@ -51,7 +54,9 @@ class BoxAnswerer : public QObject {
       QTimer::singleShot(0, this, [this] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
-        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        QStringList button_texts;
+        for (const QAbstractButton* button : box->buttons()) button_texts << button->text();
+        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), button_texts});
         QMessageBox::StandardButton answer = QMessageBox::Ok;
         if (!answers.empty()) {
           answer = answers.front();
@@ -79,6 +84,7 @@ class InstallWindowTest : public QObject {
   void okInstallsIntoTheTemporaryHome();
   void okReportsAMissingFileAndEnds();
   void button1ClickPutsTheChosenFolderIntoEdit1();
+  void theFolderChooserSpeaksJapanese();
   void screenshot();
 
  private:
@@ -226,6 +232,8 @@ void InstallWindowTest::cancelAsksAndOnlyYesEnds() {
   QCOMPARE(question.text, QStringLiteral("ｲﾝｽﾄｰﾙを中止してもよろしいですか?"));
   QCOMPARE(question.icon, QMessageBox::Warning);
   QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+  // Qt's own buttons speak the language of the form.
+  QCOMPARE(question.button_texts, (QStringList{"はい(&Y)", "いいえ(&N)"}));
   QCOMPARE(finished.count(), 0);
   QVERIFY(form_->isVisible());
 
@@ -283,12 +291,20 @@ void InstallWindowTest::okReportsAMissingFileAndEnds() {
   const ShownBox& error = g_boxes->boxes.front();
   QCOMPARE(error.caption, QStringLiteral("ｲﾝｽﾄｰﾙｴﾗｰ"));
   QCOMPARE(error.text, QStringLiteral("ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n") +
-                           QString::fromStdString(locations_.source_folder + "/readme.txt"));
+                           QString::fromStdString(locations_.source_folder + "/readme.txt: ") +
+                    QString::fromStdString(std::generic_category().message(ENOENT)));
   QCOMPARE(error.icon, QMessageBox::Critical);
   QCOMPARE(finished.count(), 1);
   QCOMPARE(finished.front().front().toInt(), 1);
   QVERIFY(fs::is_directory(locations_.shell.home + "/Kestrumset"));
   QVERIFY(!fs::exists(locations_.shell.home + "/Kestrumset/Kestrum"));
+}
+
+void InstallWindowTest::theFolderChooserSpeaksJapanese() {
+  const QString typed = Child<QLineEdit>("Edit1")->text();
+  const QStringList texts = kestrum::test::TextsOfTheFileDialog([&] { Click("Button1"); });
+  QCOMPARE(texts, (QStringList{"アドレス:", "ディレクトリ:", "選択(&C)", "キャンセル"}));
+  QCOMPARE(Child<QLineEdit>("Edit1")->text(), typed);
 }
 
 void InstallWindowTest::button1ClickPutsTheChosenFolderIntoEdit1() {

@@ -590,6 +590,15 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(kestrum::sys::ReadProfileString("Kestrum", "ModemSound", "", 256, ini), std::string("/snd/modem.wav"));
   }
 
+  void theFileChooserSpeaksJapanese() {
+    Create();
+    ShowDialog();
+    SelectPage("TabSheet3");
+    const QStringList texts = kestrum::test::TextsOfTheFileDialog([&] { Click("Button1"); });
+    QCOMPARE(texts, (QStringList{"アドレス:", "ファイル名(&N):", "開く(&O)", "キャンセル"}));
+    QCOMPARE(Edit("LanSound"), QString());
+  }
+
   void enterNeverClosesTheDialogFromAField() {
     Create();
     ShowDialog();
