@@ -103,6 +103,22 @@ TEST_F(Installation, FirstInstallationCopiesTheProgramAndReadMeButNoSettingsFile
   EXPECT_EQ(message.exit_code, 0);
 }
 
+TEST_F(Installation, TheReadMesNameEveryFileItWrites) {
+  options_.ini_overwrite = true;
+  ASSERT_EQ(Install().outcome, Outcome::kDone);
+  const std::string readme = ReadFile(fs::path(KESTRUM_SOURCE_DIR) / "res/readme.txt");
+  const std::string readme_md = ReadFile(fs::path(KESTRUM_SOURCE_DIR) / "README.md");
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(readme.find(name), std::string::npos) << name << " is missing from readme.txt";
+    EXPECT_NE(readme_md.find(name), std::string::npos) << name << " is missing from README.md";
+  }
+  EXPECT_GT(files, 10);
+}
+
 TEST_F(Installation, MakesEveryShortcutWithItsArgumentFolderAndIcon) {
   ASSERT_EQ(Install().outcome, Outcome::kDone);
   const std::string program = Installed(kProgramFile).string();
