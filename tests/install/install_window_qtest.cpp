@@ -290,9 +290,10 @@ void InstallWindowTest::okReportsAMissingFileAndEnds() {
   QCOMPARE(g_boxes->boxes.size(), 1u);
   const ShownBox& error = g_boxes->boxes.front();
   QCOMPARE(error.caption, QStringLiteral("ｲﾝｽﾄｰﾙｴﾗｰ"));
+  // The second line names the missing file and why.
   QCOMPARE(error.text, QStringLiteral("ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n") +
-                           QString::fromStdString(locations_.source_folder + "/readme.txt: ") +
-                    QString::fromStdString(std::generic_category().message(ENOENT)));
+                           QString::fromStdString(locations_.source_folder + "/readme.txt: " +
+                                                  std::generic_category().message(ENOENT)));
   QCOMPARE(error.icon, QMessageBox::Critical);
   QCOMPARE(finished.count(), 1);
   QCOMPARE(finished.front().front().toInt(), 1);

@@ -68,7 +68,8 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const std
   qInstallMessageHandler(construction.previous);
   g_construction = nullptr;
   for (const Construction::Held& held : construction.held) {
-    const QMessageLogContext context(nullptr, 0, nullptr, held.category.isEmpty() ? nullptr : held.category.constData());
+    const char* category = held.category.isEmpty() ? nullptr : held.category.constData();
+    const QMessageLogContext context(nullptr, 0, nullptr, category);
     construction.previous(held.type, context, held.text);
   }
   InstallJapaneseQtTexts(*app);
