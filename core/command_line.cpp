@@ -6,6 +6,7 @@
 
 #include "core/dial_up.h"
 #include "core/dialup_directory.h"
+#include "core/exit_codes.h"
 #include "core/network_probe.h"
 #include "core/settings_file.h"
 #include "core/sound_settings.h"
@@ -28,7 +29,8 @@ constexpr const char* kProgramCaption = "Kestrum";
 }
 
 [[noreturn]] void EndNoSuchConnection(const Platform& platform) {
-  EndWithMessage(platform, "接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError, 1);
+  EndWithMessage(platform, "接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError,
+                 kExitConnectionError);
 }
 
 // The standard library's atol: white space, an optional sign, then digits.
@@ -92,7 +94,7 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
   try {
     ListDialUpConnections(platform, names);
   } catch (const std::bad_alloc&) {
-    EndWithMessage(platform, "Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, -1);
+    EndWithMessage(platform, "Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, kExitSystemError);
   }
   for (const std::string& name : names) {
     if (name == argument) {
@@ -115,10 +117,11 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
   ApplyProxyProfile(platform, ProfileSectionFor(restored));
 
   if (result == kProbeNoSocketLayer) {
-    EndWithMessage(platform, "WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning, 1);
+    EndWithMessage(platform, "WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning,
+                   kExitConnectionError);
   }
   if (result == kProbeNoTcp) {
-    EndWithMessage(platform, "Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, -1);
+    EndWithMessage(platform, "Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, kExitSystemError);
   }
   if (result == kProbeNoAddress) return {kModem, modem_sound};
   return {kLan, lan_sound};
@@ -140,13 +143,13 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
     FollowModeWithDialUp(platform, choice.target);
-    return 0;
+    return kExitDone;
   } catch (const EndProcess& end) {
     return end.exit_code;
   } catch (const sys::RegistryError& error) {
     platform.messages.Show(kProgramCaption, error.what(), sys::MessageIcon::kError);
     // A windowed run reports its start-up errors and still ends normally.
-    return normalised.empty() ? 0 : 2;
+    return normalised.empty() ? kExitDone : kExitRegistryError;
   }
 }
 

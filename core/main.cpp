@@ -1,6 +1,7 @@
 // Kestrum: switches the Internet connection set-up between LAN and MODEM.
 
 #include "core/command_line.h"
+#include "core/exit_codes.h"
 #include "sys/gui_module.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
@@ -17,15 +18,15 @@ using kestrum::core::Platform;
 
 int RunWindowed(const Platform& platform) {
   if (!kestrum::sys::CanShowWindows()) {
-    platform.messages.Show("Kestrum", "画面がないため、ｳｨﾝﾄﾞｳを表示できません。", kestrum::sys::MessageIcon::kError);
-    return 1;
+    platform.messages.Show("Kestrum", kestrum::sys::NoWindowsText(), kestrum::sys::MessageIcon::kError);
+    return kestrum::core::kExitCannotShowWindows;
   }
   const auto run = reinterpret_cast<kestrum::sys::KestrumRunWindowedFn>(
       kestrum::sys::GuiModuleSymbol(kestrum::sys::kRunWindowedSymbol));
   if (run == nullptr) {
     platform.messages.Show("Kestrum", "ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。",
                            kestrum::sys::MessageIcon::kError);
-    return 2;
+    return kestrum::core::kExitGuiModuleMissing;
   }
   return run(&platform);
 }

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file lintian appstream man-db bash-completion xdotool
   libglib2.0-dev dbus dbus-daemon python3-dbusmock
+  qt6-translations-l10n x11-utils
 )
 
 missing=()

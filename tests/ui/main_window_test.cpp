@@ -29,6 +29,7 @@
 #include "tests/support/registry_peek.h"
 #include "tests/support/gui_test.h"
 #include "ui/application.h"
+#include "ui/start/application_start.h"
 #include "ui/fonts.h"
 #include "ui/main/tform1.h"
 #include "ui/settings/tform2.h"
@@ -561,13 +562,13 @@ int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
   int result = 0;
   {
-    QApplication app(argc, argv);
+    const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
     // As the windowed mode's start-up does, before any form exists.
     kestrum::ui::PrepareApplication();
     // Leaving the loop is the main window's business, as in the program.
     QApplication::setQuitOnLastWindowClosed(false);
     BoxCloser boxes;
-    app.installEventFilter(&boxes);
+    app->installEventFilter(&boxes);
     g_boxes = &boxes;
     MainWindowTest test;
     result = QTest::qExec(&test, argc, argv);

@@ -11,6 +11,7 @@
 
 #include "core/dial_up.h"
 #include "core/dialup_directory.h"
+#include "core/exit_codes.h"
 #include "core/sound_settings.h"
 #include "sys/sound.h"
 #include "sys/text.h"
@@ -104,11 +105,11 @@ void TForm1::Button2Click() {
   hide();
 }
 
-void TForm1::Button1Click() { QCoreApplication::exit(0); }
+void TForm1::Button1Click() { QCoreApplication::exit(core::kExitDone); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
-  QCoreApplication::exit(0);
+  QCoreApplication::exit(core::kExitDone);
 }
 
 void TForm1::ShowMode(core::ConnectionMode mode) {
