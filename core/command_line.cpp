@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
 #include "core/network_probe.h"
 #include "core/settings_file.h"
@@ -138,6 +139,7 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       if (sound_switch == 1) platform.sound.PlaySync(choice.sound);
       ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
+    UpdateDesktopProxy(platform);
     return 0;
   } catch (const EndProcess& end) {
     return end.exit_code;

@@ -1,6 +1,7 @@
 // Kestrum: switches the Internet connection set-up between LAN and MODEM.
 
 #include "core/command_line.h"
+#include "sys/desktop_bridge.h"
 #include "sys/gui_module.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   kestrum::sys::PosixNetworkStack network;
   kestrum::sys::DesktopMessagePresenter messages;
   kestrum::sys::LinuxMachineInfo machine;
-  const Platform platform{hive, cwd, sound, power, network, messages, machine};
+  kestrum::sys::ModuleDesktopBridge desktop;
+  const Platform platform{hive, cwd, sound, power, network, messages, machine, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
   return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });

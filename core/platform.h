@@ -10,6 +10,7 @@ class PowerSource;
 class NetworkStack;
 class MessagePresenter;
 class MachineInfo;
+class DesktopBridge;
 }  // namespace kestrum::sys
 
 namespace kestrum::core {
@@ -22,6 +23,7 @@ struct Platform {
   sys::NetworkStack& network;
   sys::MessagePresenter& messages;
   sys::MachineInfo& machine;
+  sys::DesktopBridge& desktop;
 };
 
 }  // namespace kestrum::core

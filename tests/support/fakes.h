@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sys/desktop_bridge.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
 #include "sys/message.h"
@@ -86,6 +87,21 @@ class FixedMachineInfo : public sys::MachineInfo {
   std::optional<std::array<std::uint8_t, 6>> adapter = std::array<std::uint8_t, 6>{0x00, 0x0c, 0x29, 0xab, 0xcd, 0xef};
 };
 
+// Records what the desktop was asked to follow and answers with scripted failures.
+class RecordingDesktopBridge : public sys::DesktopBridge {
+ public:
+  std::vector<sys::DesktopFailure> Follow(const sys::ProxyValues& values, const sys::DesktopTargets& targets) override {
+    if (on_follow) on_follow();
+    followed.push_back(values);
+    last_targets = targets;
+    return failures;
+  }
+  std::vector<sys::ProxyValues> followed;
+  sys::DesktopTargets last_targets;
+  std::vector<sys::DesktopFailure> failures;
+  std::function<void()> on_follow;  // runs before the call is recorded
+};
+
 // A temporary home for one test: hive file, working directory with the
 // settings file, and recording fakes for everything else.
 struct CoreFixture {
@@ -97,7 +113,8 @@ struct CoreFixture {
   ScriptedNetworkStack network;
   RecordingMessagePresenter messages;
   FixedMachineInfo machine;
-  core::Platform platform{hive, cwd, sound, power, network, messages, machine};
+  RecordingDesktopBridge desktop;
+  core::Platform platform{hive, cwd, sound, power, network, messages, machine, desktop};
 
   CoreFixture();
   std::string IniPath() const { return cwd.Get() + "/Kestrum.ini"; }

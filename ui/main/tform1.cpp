@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
 #include "core/sound_settings.h"
 #include "sys/sound.h"
@@ -84,6 +85,7 @@ void TForm1::Label1DblClick() {
     ShowMode(target);
     core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
     if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+    core::UpdateDesktopProxy(platform_);
   });
 }
 

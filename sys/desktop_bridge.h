@@ -1,0 +1,55 @@
+#pragma once
+// The desktop's proxy settings, made to agree with the Internet Settings' proxy
+// values: GNOME's settings, KDE's kioslaverc and the environment file of new
+// sessions. The work is done by the module libkestrum-desktop.so beside the
+// program, opened on first use so that only runs that need it load its libraries.
+
+#include <string>
+#include <vector>
+
+#include "sys/proxy_plan.h"
+
+namespace kestrum::sys {
+
+// Which targets follow the proxy values; a target switched off gets back the
+// settings it had before the bridge first changed it.
+struct DesktopTargets {
+  bool gnome = true;
+  bool kde = true;
+  bool environment = true;
+};
+
+// A target that could not be made to agree.
+struct DesktopFailure {
+  std::string target;  // "GNOME", "KDE", "環境変数", or the module
+  std::string reason;
+  bool operator==(const DesktopFailure&) const = default;
+};
+
+class DesktopBridge {
+ public:
+  virtual ~DesktopBridge() = default;
+  // Makes every target that is switched on and in use agree with the values,
+  // touching only what differs. Returns the targets that failed.
+  virtual std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) = 0;
+};
+
+// C entry point of the module: request is a const DesktopRequest*, failures a
+// std::vector<DesktopFailure>* that the module fills.
+struct DesktopRequest {
+  ProxyValues values;
+  DesktopTargets targets;
+};
+extern "C" {
+using KestrumFollowProxyFn = void (*)(const void* request, void* failures);
+}
+inline constexpr const char* kDesktopModuleFile = "libkestrum-desktop.so";
+inline constexpr const char* kFollowProxySymbol = "kestrum_follow_proxy";
+
+// The bridge of the module beside the program.
+class ModuleDesktopBridge : public DesktopBridge {
+ public:
+  std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) override;
+};
+
+}  // namespace kestrum::sys
