@@ -1,6 +1,7 @@
 #include "core/desktop_proxy.h"
 
 #include <array>
+#include <vector>
 
 #include "core/bridge_settings.h"
 #include "core/internet_settings.h"
@@ -28,17 +29,17 @@ sys::ProxyValues ReadProxyValues(const Platform& platform) {
 }  // namespace
 
 void UpdateDesktopProxy(const Platform& platform) {
-  sys::ProxyValues values;
+  const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());
+  const sys::DesktopTargets targets{bridge.gnome, bridge.kde, bridge.environment};
+  std::vector<sys::DesktopFailure> failures;
   try {
-    values = ReadProxyValues(platform);
+    failures = platform.desktop.Follow([&platform] { return ReadProxyValues(platform); }, targets);
   } catch (const sys::RegistryError& error) {
     platform.messages.Show("Kestrum", std::string("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定を変更できません。\n") + error.what(),
                            sys::MessageIcon::kWarning);
     return;
   }
-  const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());
-  const sys::DesktopTargets targets{bridge.gnome, bridge.kde, bridge.environment};
-  for (const sys::DesktopFailure& failure : platform.desktop.Follow(values, targets)) {
+  for (const sys::DesktopFailure& failure : failures) {
     platform.messages.Show("Kestrum", "ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason,
                            sys::MessageIcon::kWarning);
   }

@@ -4,6 +4,7 @@
 // sessions. The work is done by the module libkestrum-desktop.so beside the
 // program, opened on first use so that only runs that need it load its libraries.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,13 @@ struct DesktopFailure {
 class DesktopBridge {
  public:
   virtual ~DesktopBridge() = default;
-  // Makes every target that is switched on and in use agree with the values,
-  // touching only what differs. Returns the targets that failed.
-  virtual std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) = 0;
+  // Makes every target that is switched on and in use agree with the values that
+  // read_values gives, touching only what differs. Runs of several processes take
+  // turns, and each reads the values in its turn, so that the last switch's values
+  // are the ones that stay. Returns the targets that failed; what read_values
+  // throws is passed on.
+  virtual std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,
+                                             const DesktopTargets& targets) = 0;
 };
 
 // C entry point of the module: request is a const DesktopRequest*, failures a
@@ -46,10 +51,12 @@ using KestrumFollowProxyFn = void (*)(const void* request, void* failures);
 inline constexpr const char* kDesktopModuleFile = "libkestrum-desktop.so";
 inline constexpr const char* kFollowProxySymbol = "kestrum_follow_proxy";
 
-// The bridge of the module beside the program.
+// The bridge of the module beside the program; runs take turns under an exclusive
+// lock of $XDG_CONFIG_HOME/kestrum/desktop.lock.
 class ModuleDesktopBridge : public DesktopBridge {
  public:
-  std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) override;
+  std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,
+                                     const DesktopTargets& targets) override;
 };
 
 }  // namespace kestrum::sys

@@ -220,11 +220,16 @@ void MainWindowTest::twoClicksRestoreStartingModeAndProfile() {
   QCOMPARE(f.Mode(), 1 - start);
   QCOMPARE(f.Label1()->text(), other_label);
   QVERIFY(PeekProxy(f) == other_profile);
+  // Each switch ends with the desktop following the profile it applied.
+  QCOMPARE(f.core.desktop.followed.size(), std::size_t{1});
+  QCOMPARE(std::optional(f.core.desktop.followed.back().server), other_profile.server);
 
   f.Click("Button3");
   QCOMPARE(f.Mode(), start);
   QCOMPARE(f.Label1()->text(), start_label);
   QVERIFY(PeekProxy(f) == start_profile);
+  QCOMPARE(f.core.desktop.followed.size(), std::size_t{2});
+  QCOMPARE(std::optional(f.core.desktop.followed.back().server), start_profile.server);
 }
 
 void MainWindowTest::switchFollowsRegistryNotLabel() {
