@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   kestrum::sys::PosixNetworkStack network;
   kestrum::sys::DesktopMessagePresenter messages;
   kestrum::sys::LinuxMachineInfo machine;
-  kestrum::sys::ModuleDesktopBridge desktop;
+  kestrum::sys::LinuxDesktopBridge desktop;
   const Platform platform{hive, cwd, sound, power, network, messages, machine, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
+#include "sys/desktop_files.h"
+#include "sys/desktop_targets.h"
 #include "sys/program_module.h"
 #include "sys/shell_folders.h"
 
@@ -38,17 +41,47 @@ class BridgeLock {
 
 }  // namespace
 
-std::vector<DesktopFailure> ModuleDesktopBridge::Follow(const std::function<ProxyValues()>& read_values,
-                                                        const DesktopTargets& targets) {
-  const auto follow =
-      reinterpret_cast<KestrumFollowProxyFn>(ProgramModuleSymbol(kDesktopModuleFile, kFollowProxySymbol));
-  if (follow == nullptr) {
-    return {{"ﾃﾞｽｸﾄｯﾌﾟ", std::string("部品 (") + kDesktopModuleFile + ") を読み込めません。"}};
-  }
+bool GnomeMayBeInUse() {
+  return HasSessionBus() || std::filesystem::exists(CurrentShellFolders().config + "/dconf/user");
+}
+
+namespace {
+
+std::string MissingModule() { return std::string("部品 (") + kDesktopModuleFile + ") を読み込めません"; }
+
+std::optional<std::string> FollowGnomeThroughModule(const ProxyPlan& plan) {
+  if (!GnomeMayBeInUse()) return std::nullopt;
+  const auto follow = reinterpret_cast<KestrumFollowGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kFollowGnomeSymbol));
+  if (follow == nullptr) return MissingModule();
+  std::optional<std::string> failure;
+  follow(&plan, &failure);
+  return failure;
+}
+
+std::optional<std::string> RestoreGnomeThroughModule() {
+  if (!std::filesystem::exists(SavedSettingsPath("gnome"))) return std::nullopt;
+  const auto restore =
+      reinterpret_cast<KestrumRestoreGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kRestoreGnomeSymbol));
+  if (restore == nullptr) return MissingModule();
+  std::optional<std::string> failure;
+  restore(&failure);
+  return failure;
+}
+
+void Collect(std::vector<DesktopFailure>& failures, const char* target, const std::optional<std::string>& failure) {
+  if (failure) failures.push_back({target, *failure});
+}
+
+}  // namespace
+
+std::vector<DesktopFailure> LinuxDesktopBridge::Follow(const std::function<ProxyValues()>& read_values,
+                                                       const DesktopTargets& targets) {
   const BridgeLock lock;
-  const DesktopRequest request{read_values(), targets};
+  const ProxyPlan plan = PlanProxy(read_values());
   std::vector<DesktopFailure> failures;
-  follow(&request, &failures);
+  Collect(failures, "GNOME", targets.gnome ? FollowGnomeThroughModule(plan) : RestoreGnomeThroughModule());
+  Collect(failures, "KDE", targets.kde ? FollowKde(plan) : RestoreKde());
+  Collect(failures, "環境変数", targets.environment ? FollowEnvironment(plan) : RestoreEnvironment());
   return failures;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's proxy settings, made to agree with the Internet Settings' proxy
 // values: GNOME's settings, KDE's kioslaverc and the environment file of new
-// sessions. The work is done by the module libkestrum-desktop.so beside the
-// program, opened on first use so that only runs that need it load its libraries.
+// sessions. What needs GIO (GNOME's settings, the session bus) is done by the
+// module libkestrum-desktop.so beside the program, opened only when GNOME may be
+// in use or a session bus is there, so that other runs never load GIO.
 
 #include <functional>
 #include <string>
@@ -39,21 +40,21 @@ class DesktopBridge {
                                              const DesktopTargets& targets) = 0;
 };
 
-// C entry point of the module: request is a const DesktopRequest*, failures a
-// std::vector<DesktopFailure>* that the module fills.
-struct DesktopRequest {
-  ProxyValues values;
-  DesktopTargets targets;
-};
+// C entry points of the module. plan is a const ProxyPlan*; failure a
+// std::optional<std::string>* that gets the reason when the target fails.
 extern "C" {
-using KestrumFollowProxyFn = void (*)(const void* request, void* failures);
+using KestrumFollowGnomeFn = void (*)(const void* plan, void* failure);
+using KestrumRestoreGnomeFn = void (*)(void* failure);
+using KestrumAnnounceKioReloadFn = void (*)(void* failure);
 }
 inline constexpr const char* kDesktopModuleFile = "libkestrum-desktop.so";
-inline constexpr const char* kFollowProxySymbol = "kestrum_follow_proxy";
+inline constexpr const char* kFollowGnomeSymbol = "kestrum_follow_gnome";
+inline constexpr const char* kRestoreGnomeSymbol = "kestrum_restore_gnome";
+inline constexpr const char* kAnnounceKioReloadSymbol = "kestrum_announce_kio_reload";
 
-// The bridge of the module beside the program; runs take turns under an exclusive
-// lock of $XDG_CONFIG_HOME/kestrum/desktop.lock.
-class ModuleDesktopBridge : public DesktopBridge {
+// The bridge of this machine; runs take turns under an exclusive lock of
+// $XDG_CONFIG_HOME/kestrum/desktop.lock.
+class LinuxDesktopBridge : public DesktopBridge {
  public:
   std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,
                                      const DesktopTargets& targets) override;

@@ -4,15 +4,14 @@
 #include <gio/gio.h>
 
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "sys/desktop/desktop_files.h"
-#include "sys/desktop/targets.h"
-#include "sys/shell_folders.h"
+#include "sys/desktop_files.h"
+#include "sys/desktop/gnome_proxy.h"
+#include "sys/desktop_targets.h"
 
-namespace kestrum::sys::desktop {
+namespace kestrum::sys {
 
 namespace {
 
@@ -74,6 +73,7 @@ std::string SavedKey(std::size_t schema, const std::string& key) { return std::s
 // GSettings in use for this user: the schemas are installed, and there is a
 // session bus or a user settings database.
 bool InUse() {
+  if (!GnomeMayBeInUse()) return false;
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return false;
   for (const char* id : kSchemas) {
@@ -81,7 +81,7 @@ bool InUse() {
     if (schema == nullptr) return false;
     g_settings_schema_unref(schema);
   }
-  return HasSessionBus() || std::filesystem::exists(CurrentShellFolders().config + "/dconf/user");
+  return true;
 }
 
 class GnomeSettings {
@@ -202,4 +202,19 @@ std::optional<std::string> RestoreGnome() {
   return std::nullopt;
 }
 
-}  // namespace kestrum::sys::desktop
+// Tells running KDE programs to read kioslaverc again.
+std::optional<std::string> AnnounceKioReload() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  const bool sent = bus != nullptr &&
+                    g_dbus_connection_emit_signal(bus, nullptr, "/KIO/Scheduler", "org.kde.KIO.Scheduler",
+                                                  "reparseSlaveConfiguration", g_variant_new("(s)", ""), &error) &&
+                    g_dbus_connection_flush_sync(bus, nullptr, &error);
+  if (bus != nullptr) g_object_unref(bus);
+  if (sent) return std::nullopt;
+  std::string reason = std::string("再読み込みの合図を送れません (") + (error != nullptr ? error->message : "") + ")";
+  if (error != nullptr) g_error_free(error);
+  return reason;
+}
+
+}  // namespace kestrum::sys

@@ -1,4 +1,4 @@
-#include "sys/desktop/desktop_files.h"
+#include "sys/desktop_files.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace kestrum::sys::desktop {
+namespace kestrum::sys {
 
 namespace {
 
@@ -207,4 +207,4 @@ int RunProgram(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace kestrum::sys::desktop
+}  // namespace kestrum::sys

@@ -1,11 +1,11 @@
 // The proxy variables of new sessions: a file in $XDG_CONFIG_HOME/environment.d,
 // which the user's service manager reads at log-in.
 
-#include "sys/desktop/desktop_files.h"
-#include "sys/desktop/targets.h"
+#include "sys/desktop_files.h"
+#include "sys/desktop_targets.h"
 #include "sys/shell_folders.h"
 
-namespace kestrum::sys::desktop {
+namespace kestrum::sys {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::optional<std::string> RestoreEnvironment() {
   return std::nullopt;
 }
 
-}  // namespace kestrum::sys::desktop
+}  // namespace kestrum::sys

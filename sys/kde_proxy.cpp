@@ -1,16 +1,16 @@
 // KDE's proxy settings: the [Proxy Settings] group of kioslaverc, written by KDE's
 // configuration tool where one is installed, then announced to KIO on the session bus.
 
-#include <gio/gio.h>
-
 #include <array>
 #include <filesystem>
 
-#include "sys/desktop/desktop_files.h"
-#include "sys/desktop/targets.h"
+#include "sys/desktop_bridge.h"
+#include "sys/desktop_files.h"
+#include "sys/desktop_targets.h"
+#include "sys/program_module.h"
 #include "sys/shell_folders.h"
 
-namespace kestrum::sys::desktop {
+namespace kestrum::sys {
 
 namespace {
 
@@ -41,21 +41,16 @@ bool Agrees(const std::map<std::string, std::string>& current,
   return true;
 }
 
-// Tells running KDE programs to read kioslaverc again. Without a session bus no
-// KDE program is there to tell.
+// Tells running KDE programs to read kioslaverc again, through the desktop module.
+// Without a session bus no KDE program is there to tell.
 std::optional<std::string> AnnounceReload() {
   if (!HasSessionBus()) return std::nullopt;
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  const bool sent = bus != nullptr &&
-                    g_dbus_connection_emit_signal(bus, nullptr, "/KIO/Scheduler", "org.kde.KIO.Scheduler",
-                                                  "reparseSlaveConfiguration", g_variant_new("(s)", ""), &error) &&
-                    g_dbus_connection_flush_sync(bus, nullptr, &error);
-  if (bus != nullptr) g_object_unref(bus);
-  if (sent) return std::nullopt;
-  std::string reason = std::string("再読み込みの合図を送れません (") + (error != nullptr ? error->message : "") + ")";
-  if (error != nullptr) g_error_free(error);
-  return reason;
+  const auto announce = reinterpret_cast<KestrumAnnounceKioReloadFn>(
+      ProgramModuleSymbol(kDesktopModuleFile, kAnnounceKioReloadSymbol));
+  if (announce == nullptr) return std::string("部品 (") + kDesktopModuleFile + ") を読み込めません";
+  std::optional<std::string> failure;
+  announce(&failure);
+  return failure;
 }
 
 // Writes the entries that differ, reads them back and announces the change.
@@ -127,4 +122,4 @@ std::optional<std::string> RestoreKde() {
   return std::nullopt;
 }
 
-}  // namespace kestrum::sys::desktop
+}  // namespace kestrum::sys

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum::sys::desktop {
+namespace kestrum::sys {
 
 // The file's bytes; nullopt when it does not exist. Sets reason and returns nullopt
 // too when it exists but cannot be read: check reason.
@@ -42,4 +42,4 @@ std::string FindProgram(const std::string& name);
 // could not be started or did not end normally.
 int RunProgram(const std::vector<std::string>& argv);
 
-}  // namespace kestrum::sys::desktop
+}  // namespace kestrum::sys
