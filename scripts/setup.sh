@@ -11,7 +11,8 @@ packages=(
   fonts-ipafont-gothic sound-theme-freedesktop
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
-  libglib2.0-dev dconf-gsettings-backend dconf-service dconf-cli gsettings-desktop-schemas dbus
+  libglib2.0-dev dconf-gsettings-backend dconf-service dconf-cli gsettings-desktop-schemas dbus dbus-bin
+  dbus-session-bus-common
   glib-networking libkf5config-bin curl systemd
 )
 

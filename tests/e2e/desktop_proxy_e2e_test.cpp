@@ -174,6 +174,15 @@ TEST_F(DesktopRun, GnomeProgramsSeeEachProfilesProxy) {
   EXPECT_EQ(Lookup("http://example.com/"), "direct://");
 }
 
+TEST_F(DesktopRun, WithoutABusOrASettingsDatabaseGioIsNeverLoaded) {
+  extra_env_["LD_DEBUG"] = "libs";
+  const test::ProcessResult run = Run("-lan");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err.find("libgio"), std::string::npos);
+  EXPECT_EQ(run.err.find("libkestrum-desktop"), std::string::npos);
+  EXPECT_TRUE(fs::exists(EnvironmentFile())) << "the file targets need no GIO";
+}
+
 TEST_F(DesktopRun, MatchingSettingsAreNotWrittenAgain) {
   StartBus();
   Switch("-lan");
