@@ -1,6 +1,7 @@
 #include "core/desktop_proxy.h"
 
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "core/bridge_settings.h"
@@ -34,7 +35,7 @@ void UpdateDesktopProxy(const Platform& platform) {
   std::vector<sys::DesktopFailure> failures;
   try {
     failures = platform.desktop.Follow([&platform] { return ReadProxyValues(platform); }, targets);
-  } catch (const sys::RegistryError& error) {
+  } catch (const std::exception& error) {  // the hive's errors among them; the switch stands
     platform.messages.Show("Kestrum", std::string("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定を変更できません。\n") + error.what(),
                            sys::MessageIcon::kWarning);
     return;

@@ -42,7 +42,7 @@ class BridgeLock {
 }  // namespace
 
 bool GnomeMayBeInUse() {
-  return HasSessionBus() || std::filesystem::exists(CurrentShellFolders().config + "/dconf/user");
+  return HasSessionBus() || PathExists(CurrentShellFolders().config + "/dconf/user");
 }
 
 namespace {
@@ -59,7 +59,7 @@ std::optional<std::string> FollowGnomeThroughModule(const ProxyPlan& plan) {
 }
 
 std::optional<std::string> RestoreGnomeThroughModule() {
-  if (!std::filesystem::exists(SavedSettingsPath("gnome"))) return std::nullopt;
+  if (!PathExists(SavedSettingsPath("gnome"))) return std::nullopt;
   const auto restore =
       reinterpret_cast<KestrumRestoreGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kRestoreGnomeSymbol));
   if (restore == nullptr) return MissingModule();

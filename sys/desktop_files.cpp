@@ -164,6 +164,11 @@ bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, s
   return ReplaceTextFile(path, text, reason);
 }
 
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
 bool HasSessionBus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && *address != '\0') return true;

@@ -31,6 +31,9 @@ std::optional<SavedSettings> LoadSavedSettings(const std::string& path);
 // Keeps the settings unless some are kept already.
 bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
 
+// True when something is at the path (an error while looking counts as nothing).
+bool PathExists(const std::string& path);
+
 // True when this process has a session bus to talk to: DBUS_SESSION_BUS_ADDRESS,
 // or the bus socket in $XDG_RUNTIME_DIR.
 bool HasSessionBus();

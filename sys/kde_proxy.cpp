@@ -2,7 +2,6 @@
 // configuration tool where one is installed, then announced to KIO on the session bus.
 
 #include <array>
-#include <filesystem>
 
 #include "sys/desktop_bridge.h"
 #include "sys/desktop_files.h"
@@ -88,7 +87,7 @@ std::optional<std::string> Write(const std::string& path, const std::string& too
 std::optional<std::string> FollowKde(const ProxyPlan& plan) {
   const std::string path = ConfigPath();
   const std::string tool = ConfigTool();
-  if (tool.empty() && !std::filesystem::exists(path)) return std::nullopt;
+  if (tool.empty() && !PathExists(path)) return std::nullopt;
   std::string reason;
   const auto current = CurrentEntries(path, reason);
   if (!current) return reason;
@@ -111,7 +110,7 @@ std::optional<std::string> RestoreKde() {
   if (!before) return std::nullopt;
   const std::string path = ConfigPath();
   const std::string tool = ConfigTool();
-  if (tool.empty() && !std::filesystem::exists(path)) return std::nullopt;
+  if (tool.empty() && !PathExists(path)) return std::nullopt;
   std::string reason;
   const auto current = CurrentEntries(path, reason);
   if (!current) return reason;

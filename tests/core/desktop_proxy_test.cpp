@@ -89,5 +89,14 @@ TEST(DesktopProxy, MissingValuesMeanNoProxy) {
   EXPECT_EQ(m.desktop.followed[0], sys::ProxyValues{});
 }
 
+TEST(DesktopProxy, AnUnreadableValueIsShownAndNothingIsThrown) {
+  Machine m(0);
+  m.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"ProxyEnable\"=dword:00000001\n");
+  EXPECT_NO_THROW(UpdateDesktopProxy(m.platform));
+  ASSERT_EQ(m.messages.shown.size(), 1u);
+  EXPECT_EQ(m.messages.shown[0].caption, "Kestrum");
+  EXPECT_NE(m.messages.shown[0].text.find("'ProxyEnable'"), std::string::npos) << m.messages.shown[0].text;
+}
+
 }  // namespace
 }  // namespace kestrum::core

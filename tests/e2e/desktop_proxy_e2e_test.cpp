@@ -223,6 +223,10 @@ TEST_F(DesktopRun, SwitchingTargetsOffGivesBackTheSettingsFromBefore) {
   const auto kde = Tool({"/usr/bin/kreadconfig5", "--file", (Config() / "kioslaverc").string(), "--group",
                          "Proxy Settings", "--key", "ProxyType"});
   if (Installed("/usr/bin/kreadconfig5")) EXPECT_EQ(kde, "2");
+  const std::string kde_after = test::ReadFile(Config() / "kioslaverc");
+  EXPECT_NE(kde_after.find("keep=me"), std::string::npos) << kde_after;
+  EXPECT_NE(kde_after.find("ProxyUrl=http://pac/"), std::string::npos) << kde_after;
+  EXPECT_EQ(kde_after.find("httpProxy"), std::string::npos) << "keys that were not set before are gone again";
   EXPECT_EQ(test::ReadFile(EnvironmentFile()), environment);
   EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/gnome.ini"));
 
