@@ -272,11 +272,6 @@ std::string EndpointText(const ProxyEndpoint& endpoint) {
   return endpoint.host + ":" + std::to_string(endpoint.port);
 }
 
-std::string GnomeHost(const ProxyEndpoint& endpoint) {
-  const std::string& host = endpoint.host;
-  return host.starts_with("[") ? host.substr(1, host.size() - 2) : host;
-}
-
 std::map<std::string, std::string> KdeProxyEntries(const ProxyPlan& plan) {
   if (!plan.manual) return {{"ProxyType", "0"}};
   return {

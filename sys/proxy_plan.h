@@ -38,7 +38,7 @@ struct ProxyValues {
 };
 
 struct ProxyEndpoint {
-  std::string host;  // checked; an IPv6 address keeps its brackets; empty: no server
+  std::string host;  // checked; an IPv6 address keeps its brackets (every target wants them); empty: none
   int port = 0;
   bool operator==(const ProxyEndpoint&) const = default;
 };
@@ -59,9 +59,6 @@ ProxyPlan PlanProxy(const ProxyValues& values);
 
 // "host:port" for URLs, with an IPv6 address in its brackets.
 std::string EndpointText(const ProxyEndpoint& endpoint);
-
-// The host for GNOME's settings: an IPv6 address without its brackets.
-std::string GnomeHost(const ProxyEndpoint& endpoint);
 
 // kioslaverc's [Proxy Settings] keys and their values for the plan. Without a
 // manual proxy only ProxyType is set; the servers stay for the next manual use.

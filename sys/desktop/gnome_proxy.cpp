@@ -40,7 +40,7 @@ std::string SettingName(const Setting& setting) { return std::string(kSchemas[se
 VariantPtr Sunk(GVariant* value) { return VariantPtr(g_variant_ref_sink(value)); }
 
 void AddServer(std::vector<Setting>& settings, std::size_t schema, const ProxyEndpoint& endpoint) {
-  settings.push_back({schema, "host", Sunk(g_variant_new_string(GnomeHost(endpoint).c_str()))});
+  settings.push_back({schema, "host", Sunk(g_variant_new_string(endpoint.host.c_str()))});
   settings.push_back({schema, "port", Sunk(g_variant_new_int32(endpoint.host.empty() ? 0 : endpoint.port))});
 }
 

@@ -75,7 +75,7 @@ class PrivateBus {
 
 constexpr const char* kSettings =
     "[Kestrum]\nChangeSound=0\n"
-    "[LAN_PROXY]\nHTTP=cache.example:8080\nHTTPS=secure.example:8443\nSocks=sock.example\nProxyUse=1\n"
+    "[LAN_PROXY]\nHTTP=cache.example:8080\nHTTPS=[2001:db8::1]:8443\nSocks=sock.example\nProxyUse=1\n"
     "NotUseLocal=1\nException=*.intra.example;10.*\n"
     "[MODEM_PROXY]\nHTTP=dial.example:3128\nProxyUse=1\n";
 
@@ -153,12 +153,12 @@ TEST_F(DesktopRun, GnomeProgramsSeeEachProfilesProxy) {
   EXPECT_EQ(Get(kProxySchema, "mode"), "'manual'");
   EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'cache.example'");
   EXPECT_EQ(Get(kProxySchema + ".http", "port"), "8080");
-  EXPECT_EQ(Get(kProxySchema + ".https", "host"), "'secure.example'");
+  EXPECT_EQ(Get(kProxySchema + ".https", "host"), "'[2001:db8::1]'");
   EXPECT_EQ(Get(kProxySchema + ".socks", "port"), "1080");
   EXPECT_EQ(Get(kProxySchema, "ignore-hosts"),
             "['localhost', '127.0.0.0/8', '::1', '*.intra.example', '10.0.0.0/8']");
   EXPECT_EQ(Lookup("http://example.com/"), "http://cache.example:8080");
-  EXPECT_EQ(Lookup("https://example.com/"), "http://secure.example:8443");
+  EXPECT_EQ(Lookup("https://example.com/"), "http://[2001:db8::1]:8443");
   EXPECT_EQ(Lookup("http://www.intra.example/"), "direct://");
   EXPECT_EQ(Lookup("http://10.1.2.3/"), "direct://");
 
@@ -303,7 +303,7 @@ TEST_F(DesktopRun, WithoutKdesToolTheFileIsEditedInPlace) {
   EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"),
             "[General]\nkeep=me\n\n[Proxy Settings]\nAuthMode=0\nProxyType=1\n"
             "NoProxyFor=localhost,127.0.0.0/8,::1,<local>,.intra.example,10.0.0.0/8\n"
-            "ftpProxy=\nhttpProxy=http://cache.example 8080\nhttpsProxy=http://secure.example 8443\n"
+            "ftpProxy=\nhttpProxy=http://cache.example 8080\nhttpsProxy=http://[2001:db8::1] 8443\n"
             "socksProxy=socks://sock.example 1080\n");
 }
 
