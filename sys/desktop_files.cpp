@@ -88,23 +88,23 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& re
   return text;
 }
 
+std::string ReplaceRefusal(const std::string& path) {
+  struct stat old {};
+  if (stat(path.c_str(), &old) != 0) return {};
+  if (!S_ISREG(old.st_mode)) return "'" + path + "' はﾌｧｲﾙではありません";
+  if ((old.st_mode & 0222) == 0) return "'" + path + "' は書き込み禁止です";
+  return {};
+}
+
 bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason) {
+  reason = ReplaceRefusal(path);
+  if (!reason.empty()) return false;
   const std::filesystem::path target(path);
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   mode_t mode = 0644;
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) {
-      reason = "'" + path + "' はﾌｧｲﾙではありません";
-      return false;
-    }
-    if ((old.st_mode & 0222) == 0) {
-      reason = "'" + path + "' は書き込み禁止です";
-      return false;
-    }
-    mode = old.st_mode & 07777;
-  }
+  if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

@@ -13,6 +13,11 @@ namespace kestrum::sys {
 // too when it exists but cannot be read: check reason.
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& reason);
 
+// Why the file at path must not be replaced: it is not a regular file, or it has no
+// write permission for anyone (whoever runs us, root included). Empty when it may
+// be, or when it does not exist.
+std::string ReplaceRefusal(const std::string& path);
+
 // Replaces the file with text through a temporary file beside it and a rename,
 // creating its folder. A file without any write permission is never replaced.
 // False with reason on failure; the old file is then whole.

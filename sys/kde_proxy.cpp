@@ -60,7 +60,9 @@ std::optional<std::string> Write(const std::string& path, const std::string& too
   for (const auto& [key, value] : wanted) {
     if (!Agrees(current, {{key, value}})) changes.emplace(key, value);
   }
-  std::string reason;
+  // The tool would replace even a file the user made read-only.
+  std::string reason = ReplaceRefusal(path);
+  if (!reason.empty()) return reason;
   if (!tool.empty()) {
     for (const auto& [key, value] : changes) {
       std::vector<std::string> argv{tool, "--file", path, "--group", kGroup, "--key", key};

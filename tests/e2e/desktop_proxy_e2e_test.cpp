@@ -318,6 +318,23 @@ TEST_F(DesktopRun, AnUnwritableKioslavercIsReportedAndTheOtherTargetsFollow) {
   EXPECT_TRUE(fs::exists(EnvironmentFile()));
 }
 
+TEST_F(DesktopRun, AReadOnlyKioslavercIsLeftAsItIs) {
+  const fs::path file = Config() / "kioslaverc";
+  for (const char* path : {"/usr/bin:/bin", "/nonexistent"}) {  // with KDE's tool, and without
+    extra_env_["PATH"] = path;
+    test::WriteFile(file, "[Proxy Settings]\nProxyType=0\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    const test::ProcessResult run = Run("-lan");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find("(KDE) を変更できません。 '" + file.string() + "' は書き込み禁止です"), std::string::npos)
+        << path << ": " << run.err;
+    EXPECT_EQ(test::ReadFile(file), "[Proxy Settings]\nProxyType=0\n") << path;
+    fs::remove(file);
+    Run("-modem");
+  }
+}
+
 // Accepts one connection on the loopback address and keeps the request's first line.
 class LoopbackProxy {
  public:
