@@ -62,8 +62,9 @@ std::string ResolveInstallFolder(const std::string& typed, const std::string& ho
 }
 
 std::vector<std::string> ProgramFiles() {
-  // The program loads its GUI module from its own folder, and the shortcuts show its icons.
-  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so"};
+  // The program loads its GUI and desktop modules from its own folder, and the
+  // shortcuts show its icons.
+  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so", "libkestrum-desktop.so"};
   for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
   return files;
 }
