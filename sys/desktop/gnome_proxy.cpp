@@ -15,9 +15,11 @@ namespace kestrum::sys {
 
 namespace {
 
-constexpr const char* kSchema = "org.gnome.system.proxy";
-constexpr std::array<const char*, 5> kSchemas{kSchema, "org.gnome.system.proxy.http", "org.gnome.system.proxy.https",
-                                              "org.gnome.system.proxy.ftp", "org.gnome.system.proxy.socks"};
+constexpr std::array<const char*, 5> kSchemas{"org.gnome.system.proxy", "org.gnome.system.proxy.http",
+                                              "org.gnome.system.proxy.https", "org.gnome.system.proxy.ftp",
+                                              "org.gnome.system.proxy.socks"};
+// The parent schema's names for its children, in the order of kSchemas.
+constexpr std::array<const char*, 5> kChildNames{"", "http", "https", "ftp", "socks"};
 
 struct Unref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -84,10 +86,17 @@ bool InUse() {
   return true;
 }
 
+// The parent settings in delayed-apply mode and its children made from it: the
+// children then share the parent's pending changes, so that one apply stores every
+// key as one change.
 class GnomeSettings {
  public:
   GnomeSettings() {
-    for (std::size_t i = 0; i < kSchemas.size(); ++i) settings_[i].reset(g_settings_new(kSchemas[i]));
+    settings_[0].reset(g_settings_new(kSchemas[0]));
+    g_settings_delay(settings_[0].get());
+    for (std::size_t i = 1; i < kSchemas.size(); ++i) {
+      settings_[i].reset(g_settings_get_child(settings_[0].get(), kChildNames[i]));
+    }
   }
 
   bool Matches(const Setting& setting) const {
@@ -116,8 +125,8 @@ class GnomeSettings {
     return std::nullopt;
   }
 
-  // Writes the settings that differ as one change per schema, the parent's last,
-  // waits until they are stored, and reads them back.
+  // Writes the settings that differ as one change, waits until it is stored, and
+  // reads the settings back.
   std::optional<std::string> Write(const std::vector<Setting>& wanted) {
     if (!HasSessionBus()) return "ｾｯｼｮﾝ ﾊﾞｽがないため、設定を保存できません";
     GError* error = nullptr;
@@ -140,7 +149,6 @@ class GnomeSettings {
         return "設定 " + SettingName(setting) + " はﾛｯｸされています";
       }
     }
-    for (auto& settings : settings_) g_settings_delay(settings.get());
     for (const Setting& setting : wanted) {
       if (Matches(setting)) continue;
       GSettings* settings = settings_[setting.schema].get();
@@ -150,7 +158,7 @@ class GnomeSettings {
         return "設定 " + SettingName(setting) + " に値を書き込めません";
       }
     }
-    for (std::size_t i = kSchemas.size(); i-- > 0;) g_settings_apply(settings_[i].get());
+    g_settings_apply(settings_[0].get());
     g_settings_sync();
     for (const Setting& setting : wanted) {
       if (!Matches(setting)) return "設定 " + SettingName(setting) + " を読み戻すと違っています";

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -139,6 +140,21 @@ class DesktopRun : public ::testing::Test {
     return Trimmed(run.out);
   }
 
+  // Watches the bus with dbus-monitor while action runs; returns what it saw.
+  std::string Monitor(const std::string& rule, const std::function<void()>& action) {
+    const fs::path log = dir_ / "monitor.log";
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t monitor =
+        test::StartProcess({"/usr/bin/dbus-monitor", "--address", bus_->address(), rule}, Env(), dir_.path(), out, out);
+    close(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the monitor subscribes
+    action();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(monitor, SIGTERM);
+    waitpid(monitor, nullptr, 0);
+    return test::ReadFile(log);
+  }
+
   void WriteBridge(const std::string& text) { test::WriteFile(Config() / "kestrum/bridge.ini", text); }
   fs::path EnvironmentFile() const { return Config() / "environment.d/60-kestrum-proxy.conf"; }
 
@@ -181,6 +197,22 @@ TEST_F(DesktopRun, WithoutABusOrASettingsDatabaseGioIsNeverLoaded) {
   EXPECT_EQ(run.err.find("libgio"), std::string::npos);
   EXPECT_EQ(run.err.find("libkestrum-desktop"), std::string::npos);
   EXPECT_TRUE(fs::exists(EnvironmentFile())) << "the file targets need no GIO";
+}
+
+TEST_F(DesktopRun, EveryKeyIsStoredAsOneChange) {
+  StartBus();
+  Switch("-modem");
+  test::WriteFile(dir_ / "work/Kestrum.ini",
+                  "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=a.example:1\nHTTPS=b.example:2\nFTP=c.example:3\n"
+                  "Socks=d.example:4\nProxyUse=1\nException=*.e.example\n");
+  const std::string seen = Monitor("type='method_call',interface='ca.desrt.dconf.Writer'", [&] { Switch("-lan"); });
+  std::size_t changes = 0;
+  for (std::size_t at = seen.find("member=Change"); at != std::string::npos; at = seen.find("member=Change", at + 1)) {
+    ++changes;
+  }
+  EXPECT_EQ(changes, 1u) << seen;
+  EXPECT_EQ(Lookup("ftp://example.com/"), "ftp://c.example:3");
+  EXPECT_EQ(Get(kProxySchema + ".socks", "host"), "'d.example'");
 }
 
 TEST_F(DesktopRun, MatchingSettingsAreNotWrittenAgain) {
@@ -271,17 +303,7 @@ TEST_F(DesktopRun, KdeGetsItsGroupThroughItsToolAndIsToldToReload) {
   if (!Installed("/usr/bin/kwriteconfig5")) GTEST_SKIP() << "kwriteconfig5 is not installed";
   StartBus();
   test::WriteFile(Config() / "kioslaverc", "[General]\nkeep=me\n");
-  const fs::path monitor_log = dir_ / "monitor.log";
-  const int out = open(monitor_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t monitor = test::StartProcess(
-      {"/usr/bin/dbus-monitor", "--address", bus_->address(), "type='signal',interface='org.kde.KIO.Scheduler'"},
-      Env(), dir_.path(), out, out);
-  close(out);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the monitor subscribes
-  Switch("-lan");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(monitor, SIGTERM);
-  waitpid(monitor, nullptr, 0);
+  const std::string seen = Monitor("type='signal',interface='org.kde.KIO.Scheduler'", [&] { Switch("-lan"); });
 
   const std::string file = (Config() / "kioslaverc").string();
   const auto read = [&](const char* group, const char* key) {
@@ -292,8 +314,7 @@ TEST_F(DesktopRun, KdeGetsItsGroupThroughItsToolAndIsToldToReload) {
   EXPECT_EQ(read("Proxy Settings", "socksProxy"), "socks://sock.example 1080");
   EXPECT_EQ(read("Proxy Settings", "NoProxyFor"), "localhost,127.0.0.0/8,::1,<local>,.intra.example,10.0.0.0/8");
   EXPECT_EQ(read("General", "keep"), "me");
-  EXPECT_NE(test::ReadFile(monitor_log).find("member=reparseSlaveConfiguration"), std::string::npos)
-      << test::ReadFile(monitor_log);
+  EXPECT_NE(seen.find("member=reparseSlaveConfiguration"), std::string::npos) << seen;
 }
 
 TEST_F(DesktopRun, WithoutKdesToolTheFileIsEditedInPlace) {
