@@ -49,7 +49,9 @@ TEST(DesktopProxy, EveryCompletedSwitchEndsWithOneUpdateOfTheFinalValues) {
     EXPECT_EQ(sounds_before_update, m.sound.played.size()) << c.argument << ": the update comes last";
     ASSERT_EQ(m.desktop.followed.size(), 1u) << c.argument;
     EXPECT_EQ(m.desktop.followed[0], c.values) << c.argument;
-    if (std::string(c.argument) == "-auto") EXPECT_EQ(updates_during_probe, 0u) << "never around the probe";
+    if (std::string(c.argument) == "-auto") {
+      EXPECT_EQ(updates_during_probe, 0u) << "never around the probe";
+    }
   }
 }
 

@@ -252,9 +252,11 @@ TEST_F(DesktopRun, SwitchingTargetsOffGivesBackTheSettingsFromBefore) {
             Tool({"/usr/bin/env", "GSETTINGS_BACKEND=memory", "/usr/bin/gsettings", "list-recursively",
                   kProxySchema + ".socks"}))
       << "keys that were not set before are back at their defaults";
-  const auto kde = Tool({"/usr/bin/kreadconfig5", "--file", (Config() / "kioslaverc").string(), "--group",
-                         "Proxy Settings", "--key", "ProxyType"});
-  if (Installed("/usr/bin/kreadconfig5")) EXPECT_EQ(kde, "2");
+  if (Installed("/usr/bin/kreadconfig5")) {
+    EXPECT_EQ(Tool({"/usr/bin/kreadconfig5", "--file", (Config() / "kioslaverc").string(), "--group",
+                    "Proxy Settings", "--key", "ProxyType"}),
+              "2");
+  }
   const std::string kde_after = test::ReadFile(Config() / "kioslaverc");
   EXPECT_NE(kde_after.find("keep=me"), std::string::npos) << kde_after;
   EXPECT_NE(kde_after.find("ProxyUrl=http://pac/"), std::string::npos) << kde_after;
