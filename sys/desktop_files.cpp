@@ -20,16 +20,21 @@ namespace kestrum::sys {
 
 namespace {
 
+constexpr std::string_view kSavedHeader = "[Before]";
+
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-// Saved values sit on one line each: backslashes and line breaks are escaped.
-std::string Escape(std::string_view text) {
+// Saved settings sit on one "key=value" line each: backslashes and line breaks are
+// escaped, and in keys the equals sign too.
+std::string Escape(std::string_view text, bool key) {
   std::string out;
   for (char c : text) {
     if (c == '\\') {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
+    } else if (c == '=' && key) {
+      out += "\\q";
     } else {
       out += c;
     }
@@ -42,7 +47,7 @@ std::string Unescape(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
       ++i;
-      out += text[i] == 'n' ? '\n' : text[i];
+      out += text[i] == 'n' ? '\n' : text[i] == 'q' ? '=' : text[i];
     } else {
       out += text[i];
     }
@@ -143,7 +148,7 @@ std::optional<SavedSettings> LoadSavedSettings(const std::string& path) {
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || line.starts_with("[")) continue;
+    if (equals == std::string_view::npos || line == kSavedHeader) continue;
     const std::string key = Unescape(line.substr(0, equals));
     const std::string_view value = line.substr(equals + 1);
     if (value.starts_with("set:")) {
@@ -157,9 +162,9 @@ std::optional<SavedSettings> LoadSavedSettings(const std::string& path) {
 
 bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
   if (access(path.c_str(), F_OK) == 0) return true;
-  std::string text = "[Before]\n";
+  std::string text = std::string(kSavedHeader) + "\n";
   for (const auto& [key, value] : settings) {
-    text += Escape(key) + "=" + (value ? "set:" + Escape(*value) : std::string("unset")) + "\n";
+    text += Escape(key, true) + "=" + (value ? "set:" + Escape(*value, false) : std::string("unset")) + "\n";
   }
   return ReplaceTextFile(path, text, reason);
 }
