@@ -23,7 +23,7 @@ struct DesktopTargets {
 
 // A target that could not be made to agree.
 struct DesktopFailure {
-  std::string target;  // "GNOME", "KDE", "環境変数", or the module
+  std::string target;  // "GNOME", "KDE" or "環境変数" (the environment file)
   std::string reason;
   bool operator==(const DesktopFailure&) const = default;
 };
