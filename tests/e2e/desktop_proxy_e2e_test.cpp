@@ -140,16 +140,23 @@ class DesktopRun : public ::testing::Test {
     return Trimmed(run.out);
   }
 
-  // Watches the bus with dbus-monitor while action runs; returns what it saw.
-  std::string Monitor(const std::string& rule, const std::function<void()>& action) {
+  // Watches the bus with dbus-monitor while action runs, until expected shows (or
+  // 10 s pass); returns what it saw.
+  std::string Monitor(const std::string& rule, const std::function<void()>& action, const std::string& expected) {
     const fs::path log = dir_ / "monitor.log";
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t monitor =
         test::StartProcess({"/usr/bin/dbus-monitor", "--address", bus_->address(), rule}, Env(), dir_.path(), out, out);
     close(out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the monitor subscribes
+    const auto wait_for = [&log](const std::string& text) {
+      for (int i = 0; i < 1000 && test::ReadFile(log).find(text) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    };
+    wait_for("member=NameLost");  // it has become a monitor
     action();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_for(expected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // anything that follows
     kill(monitor, SIGTERM);
     waitpid(monitor, nullptr, 0);
     return test::ReadFile(log);
@@ -205,7 +212,8 @@ TEST_F(DesktopRun, EveryKeyIsStoredAsOneChange) {
   test::WriteFile(dir_ / "work/Kestrum.ini",
                   "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=a.example:1\nHTTPS=b.example:2\nFTP=c.example:3\n"
                   "Socks=d.example:4\nProxyUse=1\nException=*.e.example\n");
-  const std::string seen = Monitor("type='method_call',interface='ca.desrt.dconf.Writer'", [&] { Switch("-lan"); });
+  const std::string seen =
+      Monitor("type='method_call',interface='ca.desrt.dconf.Writer'", [&] { Switch("-lan"); }, "member=Change");
   std::size_t changes = 0;
   for (std::size_t at = seen.find("member=Change"); at != std::string::npos; at = seen.find("member=Change", at + 1)) {
     ++changes;
@@ -305,7 +313,8 @@ TEST_F(DesktopRun, KdeGetsItsGroupThroughItsToolAndIsToldToReload) {
   if (!Installed("/usr/bin/kwriteconfig5")) GTEST_SKIP() << "kwriteconfig5 is not installed";
   StartBus();
   test::WriteFile(Config() / "kioslaverc", "[General]\nkeep=me\n");
-  const std::string seen = Monitor("type='signal',interface='org.kde.KIO.Scheduler'", [&] { Switch("-lan"); });
+  const std::string seen = Monitor("type='signal',interface='org.kde.KIO.Scheduler'", [&] { Switch("-lan"); },
+                                   "member=reparseSlaveConfiguration");
 
   const std::string file = (Config() / "kioslaverc").string();
   const auto read = [&](const char* group, const char* key) {
