@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -41,10 +43,12 @@ std::string Trimmed(std::string text) {
 bool Installed(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 // A session bus of our own, with the test's environment, so that the dconf service
-// it starts writes under the test's folders. Stopped with the test.
+// it starts writes under the test's folders. Stopped with the test, and the services
+// it started with it: this process adopts them (as a subreaper) and waits for them.
 class PrivateBus {
  public:
   PrivateBus(const std::map<std::string, std::string>& env, const fs::path& dir) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const fs::path address_file = dir / "bus.address";
     const int out = open(address_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open((dir / "bus.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -59,10 +63,15 @@ class PrivateBus {
     }
   }
   ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    // The services leave when their bus is gone.
+    for (int i = 0; i < 500; ++i) {
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   PrivateBus(const PrivateBus&) = delete;
