@@ -193,6 +193,8 @@ TEST_F(DesktopRun, GnomeProgramsSeeEachProfilesProxy) {
   EXPECT_EQ(Lookup("https://example.com/"), "http://[2001:db8::1]:8443");
   EXPECT_EQ(Lookup("http://www.intra.example/"), "direct://");
   EXPECT_EQ(Lookup("http://10.1.2.3/"), "direct://");
+  EXPECT_EQ(Lookup("http://localhost:631/"), "direct://");
+  EXPECT_EQ(Lookup("http://127.0.0.5/"), "direct://");
 
   Switch("-modem");
   EXPECT_EQ(Lookup("http://example.com/"), "http://dial.example:3128");
@@ -201,7 +203,7 @@ TEST_F(DesktopRun, GnomeProgramsSeeEachProfilesProxy) {
   test::WriteFile(dir_ / "work/Kestrum.ini",
                   std::regex_replace(std::string(kSettings), std::regex("HTTP=dial.example:3128\nProxyUse=1"),
                                      "HTTP=dial.example:3128\nProxyUse=0"));
-  Switch("-modem");
+  Switch("-modem");  // already MODEM: the profile's change still reaches GNOME
   EXPECT_EQ(Get(kProxySchema, "mode"), "'none'");
   EXPECT_EQ(Lookup("http://example.com/"), "direct://");
 }
