@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dial_up.h"
+#include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
 #include "core/exit_codes.h"
 #include "core/network_probe.h"
@@ -142,6 +143,7 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       if (sound_switch == 1) platform.sound.PlaySync(choice.sound);
       ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
+    UpdateDesktopProxy(platform);
     FollowModeWithDialUp(platform, choice.target);
     return kExitDone;
   } catch (const EndProcess& end) {

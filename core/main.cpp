@@ -2,6 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/exit_codes.h"
+#include "sys/desktop_bridge.h"
 #include "sys/gui_module.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   kestrum::sys::DesktopMessagePresenter messages;
   kestrum::sys::LinuxMachineInfo machine;
   kestrum::sys::ModuleNetworkManager network_manager;
-  const Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager};
+  kestrum::sys::LinuxDesktopBridge desktop;
+  const Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
   return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });

@@ -11,6 +11,7 @@ class NetworkStack;
 class MessagePresenter;
 class MachineInfo;
 class NetworkManager;
+class DesktopBridge;
 }  // namespace kestrum::sys
 
 namespace kestrum::core {
@@ -24,6 +25,7 @@ struct Platform {
   sys::MessagePresenter& messages;
   sys::MachineInfo& machine;
   sys::NetworkManager& network_manager;
+  sys::DesktopBridge& desktop;
 };
 
 }  // namespace kestrum::core

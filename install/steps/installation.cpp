@@ -75,8 +75,10 @@ std::string ResolveInstallFolder(const std::string& typed, const std::string& ho
 }
 
 std::vector<std::string> ProgramFiles() {
-  // The program loads its GUI module from its own folder, and the shortcuts show its icons.
-  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so"};
+  // The program loads its GUI, desktop and NetworkManager modules from its own folder, and the
+  // shortcuts show its icons.
+  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so", "libkestrum-desktop.so",
+                                    "libkestrum-nm.so"};
   for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
   return files;
 }

@@ -160,7 +160,8 @@ class ConcurrentWriters : public ::testing::Test {
 
   void ExpectNoTemporaryFiles() {
     EXPECT_EQ(test::FileNames(HivePath().parent_path()),
-              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock", "desktop-before",
+                                        "desktop.lock"}));
     EXPECT_EQ(test::FileNames(work_), std::vector<std::string>{"Kestrum.ini"});
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sys/desktop_bridge.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
 #include "sys/message.h"
@@ -109,6 +110,22 @@ class FakeNetworkManager : public sys::NetworkManager {
   int list_calls = 0;
 };
 
+// Records what the desktop was asked to follow and answers with scripted failures.
+class RecordingDesktopBridge : public sys::DesktopBridge {
+ public:
+  std::vector<sys::DesktopFailure> Follow(const std::function<sys::ProxyValues()>& read_values,
+                                         const sys::DesktopTargets& targets) override {
+    if (on_follow) on_follow();
+    followed.push_back(read_values());
+    last_targets = targets;
+    return failures;
+  }
+  std::vector<sys::ProxyValues> followed;
+  sys::DesktopTargets last_targets;
+  std::vector<sys::DesktopFailure> failures;
+  std::function<void()> on_follow;  // runs before the call is recorded
+};
+
 // A temporary home for one test: hive file, working directory with the
 // settings file, and recording fakes for everything else.
 struct CoreFixture {
@@ -121,7 +138,8 @@ struct CoreFixture {
   RecordingMessagePresenter messages;
   FixedMachineInfo machine;
   FakeNetworkManager network_manager;
-  core::Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager};
+  RecordingDesktopBridge desktop;
+  core::Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
 
   CoreFixture();
   std::string IniPath() const { return cwd.Get() + "/Kestrum.ini"; }

@@ -43,7 +43,8 @@ struct World {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", nm.address().c_str(), 1);
     client = kestrum::sys::CreateGDBusNetworkManager();
     platform = std::make_unique<kestrum::core::Platform>(kestrum::core::Platform{
-        core.hive, core.cwd, core.sound, core.power, core.network, core.messages, core.machine, *client});
+        core.hive, core.cwd, core.sound, core.power, core.network, core.messages, core.machine, *client,
+        core.desktop});
     // Both files live in the process's configuration folder, shared by the tests.
     std::filesystem::remove(kestrum::core::BridgeSettingsPath());
     std::filesystem::remove(kestrum::core::DialledConnectionPath());

@@ -229,6 +229,10 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
                             "Exception=a.isp;b.isp\nNotUseLocal=0\n"));
     QVERIFY(!dialog_->isVisible());
     QVERIFY(main_->isVisible());
+    // The desktop follows the profile of the mode the machine is in (LAN).
+    QCOMPARE(fx_->desktop.followed.size(), std::size_t{1});
+    QCOMPARE(fx_->desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
+    QVERIFY(fx_->desktop.followed[0].enable);
 
     ShowDialog();
     QCOMPARE(Edit("LAN_FTP_P"), QString());

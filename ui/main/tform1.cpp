@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/dial_up.h"
+#include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
 #include "core/exit_codes.h"
 #include "core/sound_settings.h"
@@ -86,6 +87,7 @@ void TForm1::Label1DblClick() {
     ShowMode(target);
     core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
     if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+    core::UpdateDesktopProxy(platform_);
     core::FollowModeWithDialUp(platform_, target);
   });
 }

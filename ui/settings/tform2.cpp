@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "core/desktop_proxy.h"
 #include "core/internet_settings.h"
 #include "core/settings_file.h"
 #include "ui/fonts.h"
@@ -92,6 +93,7 @@ void TForm2::EnvSettingClick() {
     // one at the next switch to its mode.
     const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
     core::ApplyProxyProfile(platform_, mode != core::kLan ? core::kModemProxySection : core::kLanProxySection);
+    core::UpdateDesktopProxy(platform_);
     hide();
     ShowMainWindow();
   });
