@@ -5,7 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/dial_up.h"
+#include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
+#include "core/exit_codes.h"
 #include "core/network_probe.h"
 #include "core/settings_file.h"
 #include "core/sound_settings.h"
@@ -28,7 +31,8 @@ constexpr const char* kProgramCaption = "Kestrum";
 }
 
 [[noreturn]] void EndNoSuchConnection() {
-  EndWithMessage("接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError, 1);
+  EndWithMessage("接続先指定ｴﾗｰ", "指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。", sys::MessageIcon::kError,
+                 kExitConnectionError);
 }
 
 // The standard library's atol: white space, an optional sign, then digits.
@@ -92,7 +96,7 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
   try {
     ListDialUpConnections(platform, names);
   } catch (const std::bad_alloc&) {
-    EndWithMessage("Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, -1);
+    EndWithMessage("Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, kExitSystemError);
   }
   for (const std::string& name : names) {
     if (name == argument) {
@@ -115,10 +119,11 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
   ApplyProxyProfile(platform, ProfileSectionFor(restored));
 
   if (result == kProbeNoSocketLayer) {
-    EndWithMessage("WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning, 1);
+    EndWithMessage("WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning,
+                   kExitConnectionError);
   }
   if (result == kProbeNoTcp) {
-    EndWithMessage("Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, -1);
+    EndWithMessage("Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, kExitSystemError);
   }
   if (result == kProbeNoAddress) return {kModem, modem_sound};
   return {kLan, lan_sound};
@@ -145,19 +150,24 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       if (sound_switch == 1) platform.sound.PlaySync(choice.sound);
       ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
-    return 0;
+    // The desktop and the dial-up line follow the hive after it is let go: they take
+    // their own turns, and a dial that waits for the line holds up no other switch.
+    transaction.reset();
+    UpdateDesktopProxy(platform);
+    FollowModeWithDialUp(platform, choice.target);
+    return kExitDone;
   } catch (const EndProcess& end) {
     platform.messages.Show(end.caption, end.text, end.icon);
     return end.exit_code;
   } catch (const sys::RegistryError& error) {
     platform.messages.Show(kProgramCaption, error.what(), sys::MessageIcon::kError);
     // A windowed run reports its start-up errors and still ends normally.
-    return normalised.empty() ? 0 : 2;
+    return normalised.empty() ? kExitDone : kExitRegistryError;
   } catch (const std::bad_alloc&) {
     // Memory ran out while the hive was in hand: reported as the registry error it is.
     const std::string text = platform.hive.path().string() + ": cannot read the registry: out of memory";
     platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kError);
-    return normalised.empty() ? 0 : 2;
+    return normalised.empty() ? kExitDone : kExitRegistryError;
   }
 }
 

@@ -1,10 +1,12 @@
 #include "core/dialup_directory.h"
 
+#include "core/dialup_mirror.h"
 #include "sys/registry.h"
 
 namespace kestrum::core {
 
 void ListDialUpConnections(const Platform& platform, std::vector<std::string>& names) {
+  MirrorNetworkManagerConnections(platform);
   sys::Registry reg(platform.hive);
   reg.OpenKey("RemoteAccess\\Addresses");
   reg.GetValueNames(names);

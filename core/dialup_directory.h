@@ -9,7 +9,8 @@
 
 namespace kestrum::core {
 
-// Empties names, then fills it with the connection names in enumeration order.
+// Mirrors NetworkManager's dial-up connections into the directory, empties names,
+// then fills it with the connection names in enumeration order.
 void ListDialUpConnections(const Platform& platform, std::vector<std::string>& names);
 
 // The default connection's name, empty when there is none.

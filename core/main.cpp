@@ -1,11 +1,14 @@
 // Kestrum: switches the Internet connection set-up between LAN and MODEM.
 
 #include "core/command_line.h"
+#include "core/exit_codes.h"
+#include "sys/desktop_bridge.h"
 #include "sys/gui_module.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
 #include "sys/message.h"
 #include "sys/network.h"
+#include "sys/network_manager.h"
 #include "sys/power.h"
 #include "sys/sound.h"
 #include "sys/working_directory.h"
@@ -16,15 +19,15 @@ using kestrum::core::Platform;
 
 int RunWindowed(const Platform& platform) {
   if (!kestrum::sys::CanShowWindows()) {
-    platform.messages.Show("Kestrum", "画面がないため、ｳｨﾝﾄﾞｳを表示できません。", kestrum::sys::MessageIcon::kError);
-    return 1;
+    platform.messages.Show("Kestrum", kestrum::sys::NoWindowsText(), kestrum::sys::MessageIcon::kError);
+    return kestrum::core::kExitCannotShowWindows;
   }
   const auto run = reinterpret_cast<kestrum::sys::KestrumRunWindowedFn>(
       kestrum::sys::GuiModuleSymbol(kestrum::sys::kRunWindowedSymbol));
   if (run == nullptr) {
     platform.messages.Show("Kestrum", "ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。",
                            kestrum::sys::MessageIcon::kError);
-    return 2;
+    return kestrum::core::kExitGuiModuleMissing;
   }
   return run(&platform);
 }
@@ -39,7 +42,9 @@ int main(int argc, char** argv) {
   kestrum::sys::PosixNetworkStack network;
   kestrum::sys::DesktopMessagePresenter messages;
   kestrum::sys::LinuxMachineInfo machine;
-  const Platform platform{hive, cwd, sound, power, network, messages, machine};
+  kestrum::sys::ModuleNetworkManager network_manager;
+  kestrum::sys::LinuxDesktopBridge desktop;
+  const Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
   return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });

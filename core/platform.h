@@ -10,6 +10,8 @@ class PowerSource;
 class NetworkStack;
 class MessagePresenter;
 class MachineInfo;
+class NetworkManager;
+class DesktopBridge;
 }  // namespace kestrum::sys
 
 namespace kestrum::core {
@@ -22,6 +24,8 @@ struct Platform {
   sys::NetworkStack& network;
   sys::MessagePresenter& messages;
   sys::MachineInfo& machine;
+  sys::NetworkManager& network_manager;
+  sys::DesktopBridge& desktop;
 };
 
 }  // namespace kestrum::core

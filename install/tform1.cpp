@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/exit_codes.h"
 #include "ui_InstallForm.h"
 
 namespace kestrum::install {
@@ -119,7 +120,7 @@ void TForm1::Cancel_ButtonClick() {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("ｲﾝｽﾄｰﾙ中止"), QStringLiteral("ｲﾝｽﾄｰﾙを中止してもよろしいですか?"),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
-  if (box.exec() == QMessageBox::Yes) End(0);
+  if (box.exec() == QMessageBox::Yes) End(core::kExitDone);
 }
 
 void TForm1::reject() { Cancel_ButtonClick(); }

@@ -11,6 +11,11 @@ packages=(
   fonts-ipafont-gothic sound-theme-freedesktop
   sox libsox-fmt-all time hyperfine xvfb xauth desktop-file-utils libglib2.0-bin
   clang libclang-rt-14-dev
+  dpkg-dev file lintian appstream man-db bash-completion xdotool
+  libglib2.0-dev dbus dbus-daemon python3-dbusmock
+  qt6-translations-l10n x11-utils
+  dconf-gsettings-backend dconf-service dconf-cli gsettings-desktop-schemas dbus-bin
+  dbus-session-bus-common glib-networking libkf5config-bin curl systemd
 )
 
 missing=()

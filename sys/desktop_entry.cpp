@@ -157,14 +157,18 @@ std::optional<std::vector<std::string>> ParseExec(std::string_view value) {
 std::optional<std::string> FormatDesktopEntry(const DesktopEntry& entry) {
   const auto exec = FormatExec(entry.exec);
   if (!exec || entry.name.empty()) return std::nullopt;
-  for (const std::string* text : {&entry.name, &entry.path, &entry.icon}) {
+  for (const std::string* text :
+       {&entry.name, &entry.path, &entry.icon, &entry.try_exec, &entry.categories, &entry.startup_wm_class}) {
     if (!IsWritableText(*text)) return std::nullopt;
   }
   std::string file = "[Desktop Entry]\nType=Application\n";
   file += "Name=" + EscapeString(entry.name) + "\n";
   file += "Exec=" + *exec + "\n";
+  if (!entry.try_exec.empty()) file += "TryExec=" + EscapeString(entry.try_exec) + "\n";
   if (!entry.path.empty()) file += "Path=" + EscapeString(entry.path) + "\n";
   if (!entry.icon.empty()) file += "Icon=" + EscapeString(entry.icon) + "\n";
+  if (!entry.categories.empty()) file += "Categories=" + EscapeString(entry.categories) + "\n";
+  if (!entry.startup_wm_class.empty()) file += "StartupWMClass=" + EscapeString(entry.startup_wm_class) + "\n";
   return file;
 }
 
@@ -218,10 +222,13 @@ bool CreateShortcut(const Shortcut& shortcut) {
   // program whose path holds a percent sign: such a program is started through env.
   if (shortcut.target.find('%') != std::string::npos) entry.exec.push_back(kEnv);
   entry.exec.push_back(shortcut.target);
+  entry.try_exec = shortcut.target;
   entry.exec.insert(entry.exec.end(), shortcut.arguments.begin(), shortcut.arguments.end());
   entry.path = shortcut.working_directory.value_or(TargetFolder(shortcut.target));
   entry.icon = shortcut.icon_file ? IconFileFor(*shortcut.icon_file, shortcut.icon_index)
                                   : IconFileFor(shortcut.target, 0);
+  entry.categories = shortcut.categories;
+  entry.startup_wm_class = shortcut.startup_wm_class;
   return WriteDesktopEntry(ShortcutFilePath(shortcut.link_path), entry);
 }
 

@@ -23,6 +23,9 @@ struct DesktopEntry {
   std::vector<std::string> exec;  // the program, then its arguments
   std::string path;               // Path=, the working directory; empty: none
   std::string icon;               // Icon=, an icon file; empty: none
+  std::string try_exec;           // TryExec=, the program; the entry hides when it is gone; empty: none
+  std::string categories;         // Categories=, the menu's sections, each ending in ";"; empty: none
+  std::string startup_wm_class;   // StartupWMClass=, the class of the window it opens; empty: none
 };
 
 // The Exec value that starts argv[0] with the other elements as its arguments,
@@ -51,6 +54,8 @@ struct Shortcut {
   std::optional<std::string> working_directory;  // nullopt: the target's folder
   std::optional<std::string> icon_file;          // nullopt: the target, icon 0
   int icon_index = 0;
+  std::string categories;                        // for a menu entry: its menu sections
+  std::string startup_wm_class;                  // when the target opens a window: its class
 };
 
 // The Desktop Entry file written for a link path: ".desktop" in place of ".lnk",
@@ -66,6 +71,7 @@ std::string TargetFolder(std::string_view target);
 std::string IconFileFor(std::string_view program, int index);
 
 // Writes the shortcut's Desktop Entry file, named after the link. True when saved.
+// The entry names its target in TryExec, so that it hides once the target is gone.
 // A target whose path holds "%" is started through /usr/bin/env, which some
 // launchers need; one whose path holds "=" cannot be a shortcut's target.
 bool CreateShortcut(const Shortcut& shortcut);

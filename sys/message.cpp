@@ -63,16 +63,31 @@ bool HasDisplay() {
   return false;
 }
 
+std::string NoWindowsText() {
+  if (!CanShowWindows()) return "画面がないため、ｳｨﾝﾄﾞｳを表示できません。";
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') continue;
+    if (!named.empty()) named += ' ';
+    named += std::string(name) + "=" + value;
+  }
+  return "画面 (" + named + ") を開けないため、ｳｨﾝﾄﾞｳを表示できません。";
+}
+
+void WriteMessageLine(const std::string& program, const std::string& caption, const std::string& text) {
+  const std::string line = program + ": " + OneLine(caption) + ": " + OneLine(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 bool CanShowWindows() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   return HasDisplay() || (platform != nullptr && platform[0] != '\0');
 }
 
 void DesktopMessagePresenter::Show(const std::string& caption, const std::string& text, MessageIcon icon) {
-  if (ShowBox(caption, text, icon)) return;
-  const std::string line = "Kestrum: " + OneLine(caption) + ": " + OneLine(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  if (!ShowBox(caption, text, icon)) WriteMessageLine("Kestrum", caption, text);
 }
 
 }  // namespace kestrum::sys

@@ -11,6 +11,13 @@ bool HasDisplay();
 // with QT_QPA_PLATFORM (offscreen runs, for instance).
 bool CanShowWindows();
 
+// Why no window can be shown, as a message text: no display at all, or the display
+// named by DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM (quoted in the text) cannot be opened.
+std::string NoWindowsText();
+
+// Writes "<program>: <caption>: <text>" as one line on standard error.
+void WriteMessageLine(const std::string& program, const std::string& caption, const std::string& text);
+
 enum class MessageIcon { kError, kWarning, kInformation };
 
 class MessagePresenter {

@@ -143,6 +143,11 @@ bool Registry::DeleteValue(std::string_view name) {
 
 bool Registry::ValueExists(std::string_view name) { return Find(name) != nullptr; }
 
+std::uint32_t Registry::GetDataType(std::string_view name) {
+  const HiveValue* value = Find(name);
+  return value == nullptr ? kRegNone : value->type;
+}
+
 void Registry::GetValueNames(std::vector<std::string>& names) {
   names.clear();
   const HiveKey* key = Key();

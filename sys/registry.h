@@ -73,6 +73,8 @@ class Registry {
   void WriteInteger(std::string_view name, std::int32_t value);
   bool DeleteValue(std::string_view name);
   bool ValueExists(std::string_view name);
+  // The value's type; kRegNone when it is missing.
+  std::uint32_t GetDataType(std::string_view name);
   // Emptied first, then filled in enumeration order (values: creation order;
   // sub-keys: sorted by name, ignoring ASCII case). Empty when no key is open.
   void GetValueNames(std::vector<std::string>& names);

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "ui/fonts.h"
+#include "ui/start/application_start.h"
 
 // Resources linked from a static library are registered by hand, outside any namespace.
 static void InitIconResources() { Q_INIT_RESOURCE(icons); }
@@ -14,7 +15,7 @@ std::unique_ptr<QApplication> EnsureApplication() {
   static int argc = 1;
   static char name[] = "Kestrum";
   static char* argv[] = {name, nullptr};
-  return std::make_unique<QApplication>(argc, argv);
+  return StartApplication(argc, argv, "Kestrum");
 }
 
 void PrepareApplication() {

@@ -7,8 +7,8 @@
 
 namespace kestrum::ui {
 
-// A new application object, or nothing when the host already runs one (the GUI
-// tests do); keep the result alive while widgets are in use.
+// A new application object made by StartApplication, or nothing when the host
+// already runs one (the GUI tests do); keep the result alive while widgets are in use.
 std::unique_ptr<QApplication> EnsureApplication();
 
 // What every form needs from the application before it is created: the name

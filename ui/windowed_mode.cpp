@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/exit_codes.h"
 #include "ui/application.h"
 #include "ui/handler_guard.h"
 #include "ui/main/tform1.h"
@@ -30,7 +31,7 @@ int RunWindowedMode(const core::Platform& platform) {
   } catch (const std::exception& error) {
     ShowErrorBox(QString::fromUtf8(error.what()));
   }
-  return 0;
+  return core::kExitDone;
 }
 
 }  // namespace kestrum::ui

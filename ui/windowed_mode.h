@@ -7,7 +7,7 @@
 namespace kestrum::ui {
 
 // Runs the windowed mode over the run's platform services; returns the exit
-// code, 0. Errors that escape start-up are shown in the error box.
+// code, kExitDone. Errors that escape start-up are shown in the error box.
 int RunWindowedMode(const core::Platform& platform);
 
 }  // namespace kestrum::ui

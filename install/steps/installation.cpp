@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/exit_codes.h"
 #include "sys/desktop_entry.h"
 #include "sys/file_copy.h"
 #include "sys/folder_safety.h"
@@ -15,10 +16,22 @@ namespace fs = std::filesystem;
 
 constexpr int kIconCount = 5;
 constexpr const char* kProgramMenuFolder = "Kestrumset";
+// Where the menu entries are listed.
+constexpr const char* kMenuCategories = "Network;";
+// The class of the program's main window: Qt names it after the application, which
+// the program names as its file.
+constexpr const char* kWindowClass = kProgramFile;
 
 bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
+}
+
+// Empty when the file is there, else the path and why it cannot be found.
+std::string WhyMissing(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(fs::status(path, ec))) return {};
+  return path + ": " + (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message();
 }
 
 // The desktop's own folders are made whole when missing: a fresh account may lack
@@ -63,8 +76,10 @@ std::string ResolveInstallFolder(const std::string& typed, const std::string& ho
 }
 
 std::vector<std::string> ProgramFiles() {
-  // The program loads its GUI module from its own folder, and the shortcuts show its icons.
-  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so"};
+  // The program loads its GUI, desktop and NetworkManager modules from its own folder, and the
+  // shortcuts show its icons.
+  std::vector<std::string> files = {kProgramFile, "libkestrum-gui.so", "libkestrum-desktop.so",
+                                    "libkestrum-nm.so"};
   for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
   return files;
 }
@@ -90,10 +105,13 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
   };
   if (refuse_unsafe_folder()) return result;
 
-  // Only the last level is made; a failure shows when the first copy fails.
+  // Only the last level is made; a failure shows when the first copy fails, and
+  // is then its cause.
+  std::string folder_failure;
   if (!Exists(folder)) {
     std::error_code ec;
     fs::create_directory(folder, ec);
+    if (ec) folder_failure = folder + ": " + ec.message();
   }
   if (refuse_unsafe_folder()) return result;
 
@@ -103,10 +121,10 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
   files.push_back({kSettingsFile, options.ini_overwrite});
   files.push_back({kReadMeFile, true});
   for (const FileToCopy& file : files) {
-    const std::string source = FileIn(locations.source_folder, file.name);
-    if (!Exists(source)) {
+    std::string missing = WhyMissing(FileIn(locations.source_folder, file.name));
+    if (!missing.empty()) {
       result.outcome = Outcome::kSourceMissing;
-      result.detail = source;
+      result.detail = std::move(missing);
       return result;
     }
   }
@@ -118,13 +136,14 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     std::string reason;
     if (!sys::CopyFileOver(FileIn(locations.source_folder, file.name), FileIn(folder, file.name), reason)) {
       result.outcome = Outcome::kCopyFailed;
-      result.detail = reason;
+      result.detail = folder_failure.empty() ? reason : folder_failure;
       return result;
     }
   }
 
   // The shortcuts; one that cannot be saved does not stop the others.
   const std::string program = FileIn(folder, kProgramFile);
+  const std::string program_menu = FileIn(locations.shell.programs, kProgramMenuFolder);
   const auto make = [&](const std::string& link_folder, const std::string& link_name,
                         std::vector<std::string> arguments, int icon_index) {
     sys::Shortcut shortcut;
@@ -133,10 +152,12 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     shortcut.arguments = std::move(arguments);
     shortcut.icon_file = program;
     shortcut.icon_index = icon_index;
+    // Only a start without a switch opens the main window.
+    if (shortcut.arguments.empty()) shortcut.startup_wm_class = kWindowClass;
+    if (link_folder == program_menu) shortcut.categories = kMenuCategories;
     if (!sys::CreateShortcut(shortcut)) result.failed_shortcuts.push_back(sys::ShortcutFilePath(shortcut.link_path));
   };
   // The switcher trims its argument, so one word per switch is all a shortcut passes.
-  const std::string program_menu = FileIn(locations.shell.programs, kProgramMenuFolder);
   MakeFolders(program_menu);
   make(program_menu, "Kestrumset.lnk", {}, 0);
   make(program_menu, "MODEMﾓｰﾄﾞ 切替.lnk", {"-MODEM"}, 1);
@@ -161,15 +182,15 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
 EndMessage MessageFor(const InstallResult& result) {
   switch (result.outcome) {
     case Outcome::kDone:
-      return {"Kestrumset Install", "ｲﾝｽﾄｰﾙ完了", sys::MessageIcon::kInformation, 0};
+      return {"Kestrumset Install", "ｲﾝｽﾄｰﾙ完了", sys::MessageIcon::kInformation, core::kExitDone};
     case Outcome::kSourceMissing:
-      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n" + result.detail, sys::MessageIcon::kError, 1};
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n" + result.detail, sys::MessageIcon::kError, core::kExitInstallFailed};
     case Outcome::kCopyFailed:
-      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError, 1};
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError, core::kExitInstallFailed};
     case Outcome::kShortcutsFailed: {
       std::string text = "ｼｮｰﾄｶｯﾄを作成できませんでした。";
       for (const std::string& path : result.failed_shortcuts) text += "\n" + path;
-      return {"ｲﾝｽﾄｰﾙｴﾗｰ", text, sys::MessageIcon::kWarning, 1};
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", text, sys::MessageIcon::kWarning, core::kExitInstallFailed};
     }
   }
   return {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_codes.h"
 #include "sys/message.h"
 #include "sys/shell_folders.h"
 
@@ -39,7 +40,7 @@ enum class Outcome {
 
 struct InstallResult {
   Outcome outcome = Outcome::kDone;
-  std::string detail;                      // the missing file, or the failed copy and why
+  std::string detail;  // the path that failed and why: the missing file, the folder or the copy
   std::vector<std::string> failed_shortcuts;  // their file paths
 };
 
@@ -48,7 +49,7 @@ struct EndMessage {
   std::string caption;
   std::string text;
   sys::MessageIcon icon = sys::MessageIcon::kInformation;
-  int exit_code = 0;
+  int exit_code = core::kExitDone;
 };
 
 inline constexpr const char* kProgramFile = "Kestrum";

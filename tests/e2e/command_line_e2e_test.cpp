@@ -172,7 +172,7 @@ TEST_F(CommandLineRun, WithoutADisplayTheWindowCannotOpen) {
   const std::string before = test::ReadFile(HivePath());
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"  "}}) {
     const auto r = Run(args);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.err, "Kestrum: Kestrum: 画面がないため、ｳｨﾝﾄﾞｳを表示できません。\n");
   }
   EXPECT_EQ(test::ReadFile(HivePath()), before) << "a windowed start switches nothing";

@@ -14,13 +14,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "install/application.h"
 #include "install/tform1.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/gui_test.h"
@@ -35,6 +38,7 @@ struct ShownBox {
   QString text;
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
+  QStringList button_texts;
 };
 
 // Answers every message box as soon as it opens, with the next queued answer or
@@ -50,7 +54,9 @@ class BoxAnswerer : public QObject {
       QTimer::singleShot(0, this, [this] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
-        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        QStringList button_texts;
+        for (const QAbstractButton* button : box->buttons()) button_texts << button->text();
+        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), button_texts});
         QMessageBox::StandardButton answer = QMessageBox::Ok;
         if (!answers.empty()) {
           answer = answers.front();
@@ -78,6 +84,7 @@ class InstallWindowTest : public QObject {
   void okInstallsIntoTheTemporaryHome();
   void okReportsAMissingFileAndEnds();
   void button1ClickPutsTheChosenFolderIntoEdit1();
+  void theFolderChooserSpeaksJapanese();
   void screenshot();
 
  private:
@@ -225,6 +232,8 @@ void InstallWindowTest::cancelAsksAndOnlyYesEnds() {
   QCOMPARE(question.text, QStringLiteral("ｲﾝｽﾄｰﾙを中止してもよろしいですか?"));
   QCOMPARE(question.icon, QMessageBox::Warning);
   QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+  // Qt's own buttons speak the language of the form.
+  QCOMPARE(question.button_texts, (QStringList{"はい(&Y)", "いいえ(&N)"}));
   QCOMPARE(finished.count(), 0);
   QVERIFY(form_->isVisible());
 
@@ -281,13 +290,22 @@ void InstallWindowTest::okReportsAMissingFileAndEnds() {
   QCOMPARE(g_boxes->boxes.size(), 1u);
   const ShownBox& error = g_boxes->boxes.front();
   QCOMPARE(error.caption, QStringLiteral("ｲﾝｽﾄｰﾙｴﾗｰ"));
+  // The second line names the missing file and why.
   QCOMPARE(error.text, QStringLiteral("ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n") +
-                           QString::fromStdString(locations_.source_folder + "/readme.txt"));
+                           QString::fromStdString(locations_.source_folder + "/readme.txt: " +
+                                                  std::generic_category().message(ENOENT)));
   QCOMPARE(error.icon, QMessageBox::Critical);
   QCOMPARE(finished.count(), 1);
   QCOMPARE(finished.front().front().toInt(), 1);
   QVERIFY(fs::is_directory(locations_.shell.home + "/Kestrumset"));
   QVERIFY(!fs::exists(locations_.shell.home + "/Kestrumset/Kestrum"));
+}
+
+void InstallWindowTest::theFolderChooserSpeaksJapanese() {
+  const QString typed = Child<QLineEdit>("Edit1")->text();
+  const QStringList texts = kestrum::test::TextsOfTheFileDialog([&] { Click("Button1"); });
+  QCOMPARE(texts, (QStringList{"アドレス:", "ディレクトリ:", "選択(&C)", "キャンセル"}));
+  QCOMPARE(Child<QLineEdit>("Edit1")->text(), typed);
 }
 
 void InstallWindowTest::button1ClickPutsTheChosenFolderIntoEdit1() {
@@ -328,11 +346,9 @@ int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
   int result = 0;
   {
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    kestrum::install::InstallFontSubstitutions();
+    const auto app = kestrum::install::StartInstaller(argc, argv);
     BoxAnswerer boxes;
-    app.installEventFilter(&boxes);
+    app->installEventFilter(&boxes);
     g_boxes = &boxes;
     InstallWindowTest test;
     result = QTest::qExec(&test, argc, argv);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -35,6 +38,8 @@ std::map<std::string, std::string> Keys(const fs::path& file) {
   }
   return keys;
 }
+
+std::string NoSuchFile() { return std::generic_category().message(ENOENT); }
 
 std::set<std::string> FilesIn(const fs::path& folder) {
   std::set<std::string> names;
@@ -98,6 +103,22 @@ TEST_F(Installation, FirstInstallationCopiesTheProgramAndReadMeButNoSettingsFile
   EXPECT_EQ(message.exit_code, 0);
 }
 
+TEST_F(Installation, TheReadMesNameEveryFileItWrites) {
+  options_.ini_overwrite = true;
+  ASSERT_EQ(Install().outcome, Outcome::kDone);
+  const std::string readme = ReadFile(fs::path(KESTRUM_SOURCE_DIR) / "res/readme.txt");
+  const std::string readme_md = ReadFile(fs::path(KESTRUM_SOURCE_DIR) / "README.md");
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(readme.find(name), std::string::npos) << name << " is missing from readme.txt";
+    EXPECT_NE(readme_md.find(name), std::string::npos) << name << " is missing from README.md";
+  }
+  EXPECT_GT(files, 10);
+}
+
 TEST_F(Installation, MakesEveryShortcutWithItsArgumentFolderAndIcon) {
   ASSERT_EQ(Install().outcome, Outcome::kDone);
   const std::string program = Installed(kProgramFile).string();
@@ -125,6 +146,11 @@ TEST_F(Installation, MakesEveryShortcutWithItsArgumentFolderAndIcon) {
     EXPECT_EQ(keys["Path"], options_.install_folder);
     EXPECT_EQ(keys["Icon"], Installed("icons/kestrum-" + std::to_string(s.icon) + ".svg").string());
     EXPECT_TRUE(fs::exists(keys["Icon"]));
+    // A menu places the menu entries; a desktop ties a start without a switch to
+    // the main window; every entry hides once the program is gone.
+    EXPECT_EQ(keys["TryExec"], program);
+    EXPECT_EQ(keys["Categories"], s.file.parent_path() == ProgramMenu() ? "Network;" : "");
+    EXPECT_EQ(keys["StartupWMClass"], s.arguments.empty() ? "Kestrum" : "");
   }
 }
 
@@ -141,7 +167,8 @@ TEST_F(Installation, SettingsFileIsCopiedOnlyWhenOverwriteIsTicked) {
 
 TEST_F(Installation, AMissingSourceFileStopsBeforeAnyCopy) {
   // The settings file is looked for even when it would not be copied.
-  for (const std::string missing : {kReadMeFile, kSettingsFile, kProgramFile, "libkestrum-gui.so"}) {
+  for (const std::string missing :
+       {kReadMeFile, kSettingsFile, kProgramFile, "libkestrum-gui.so", "libkestrum-desktop.so", "libkestrum-nm.so"}) {
     SCOPED_TRACE(missing);
     UseOwnSource("1");
     fs::remove(fs::path(locations_.source_folder) / missing);
@@ -149,7 +176,8 @@ TEST_F(Installation, AMissingSourceFileStopsBeforeAnyCopy) {
 
     const InstallResult result = Install();
     EXPECT_EQ(result.outcome, Outcome::kSourceMissing);
-    EXPECT_EQ(result.detail, locations_.source_folder + "/" + missing);
+    // The second line of the box says which file and why.
+    EXPECT_EQ(result.detail, locations_.source_folder + "/" + missing + ": " + NoSuchFile());
     // The folder has been made, and nothing else.
     EXPECT_TRUE(fs::is_directory(options_.install_folder));
     EXPECT_EQ(FilesIn(options_.install_folder), std::set<std::string>{});
@@ -177,11 +205,23 @@ TEST_F(Installation, AFailedCopyStopsAndKeepsWhatWasCopied) {
   EXPECT_EQ(message.icon, sys::MessageIcon::kError);
   EXPECT_EQ(message.exit_code, 1);
 
-  // Only the last level of the folder is made, so a missing parent fails the first copy.
+  // Only the last level of the folder is made, so a missing parent fails the first
+  // copy; the cause reported is the folder's, not the copy's.
   options_.install_folder = (root_ / "no/such/parent").string();
   result = Install();
   EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
+  EXPECT_EQ(result.detail, options_.install_folder + ": " + NoSuchFile());
   EXPECT_FALSE(fs::exists(root_ / "no"));
+  if (geteuid() != 0) {  // permissions do not hold back root
+    fs::create_directories(root_ / "locked");
+    fs::permissions(root_ / "locked", fs::perms(0555));
+    options_.install_folder = (root_ / "locked/Kestrumset").string();
+    result = Install();
+    fs::permissions(root_ / "locked", fs::perms(0755));
+    EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
+    EXPECT_EQ(MessageFor(result).text, "ｲﾝｽﾄｰﾙに失敗しました。\n" + options_.install_folder + ": " +
+                                           std::generic_category().message(EACCES));
+  }
 
   // An empty folder text installs nowhere, rather than at the root.
   options_.install_folder.clear();
@@ -307,7 +347,8 @@ TEST_F(Installation, InstallingAgainOverwritesProgramReadMeAndShortcuts) {
   EXPECT_EQ(ReadFile(Installed(kSettingsFile)), "mine");
   // Nothing but the installed files: no temporary copies stay behind.
   EXPECT_EQ(FilesIn(options_.install_folder),
-            (std::set<std::string>{kProgramFile, "libkestrum-gui.so", "icons", kSettingsFile, kReadMeFile}));
+            (std::set<std::string>{kProgramFile, "libkestrum-gui.so", "libkestrum-desktop.so", "libkestrum-nm.so", "icons", kSettingsFile,
+                                   kReadMeFile}));
 }
 
 TEST_F(Installation, InstallingIntoTheShipFolderItselfKeepsItsFiles) {

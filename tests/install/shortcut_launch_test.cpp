@@ -117,6 +117,15 @@ TEST_F(ShortcutLaunch, EachShortcutStartsTheProgramWithItsSwitchInAHostileFolder
     expected.insert(expected.end(), s.arguments.begin(), s.arguments.end());
     EXPECT_EQ(Lines(test::ReadFile(dir_ / "record")), expected);
   }
+
+  // With the program gone, the launcher no longer offers the entries.
+  fs::remove(fs::path(options.install_folder) / kProgramFile);
+  for (const auto& s : shortcuts) {
+    SCOPED_TRACE(s.file.string());
+    fs::remove(dir_ / "record");
+    EXPECT_NE(Launch(s.file).exit_code, 0);
+    EXPECT_FALSE(fs::exists(dir_ / "record"));
+  }
 }
 
 TEST_F(ShortcutLaunch, TheShippedProgramSwitchesWithTheSettingsOfItsFolder) {

@@ -160,7 +160,7 @@ class ConcurrentWriters : public ::testing::Test {
 
   void ExpectNoTemporaryFiles() {
     EXPECT_EQ(test::FileNames(HivePath().parent_path()),
-              (std::vector<std::string>{"HKEY_CURRENT_USER.reg"}));
+              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "desktop-before", "desktop.lock"}));
     EXPECT_EQ(test::FileNames(work_), std::vector<std::string>{"Kestrum.ini"});
   }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sys/desktop_bridge.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
 #include "sys/message.h"
 #include "sys/network.h"
+#include "sys/network_manager.h"
 #include "sys/power.h"
 #include "sys/sound.h"
 #include "sys/working_directory.h"
@@ -92,6 +94,44 @@ class FixedMachineInfo : public sys::MachineInfo {
   std::optional<std::array<std::uint8_t, 6>> adapter = std::array<std::uint8_t, 6>{0x00, 0x0c, 0x29, 0xab, 0xcd, 0xef};
 };
 
+// NetworkManager as a list of connections; unreachable (no bus) until told otherwise.
+// Activation adds an active connection; every call is recorded.
+class FakeNetworkManager : public sys::NetworkManager {
+ public:
+  std::optional<sys::NmFailure> ListConnections(std::vector<sys::NmConnection>& out) override;
+  std::optional<sys::NmFailure> ActiveConnections(std::vector<sys::NmActiveConnection>& out) override;
+  std::optional<sys::NmFailure> Activate(const std::string& connection_path, std::string& active_path) override;
+  std::optional<sys::NmFailure> Deactivate(const std::string& active_path) override;
+
+  // Adds a stored connection of that type; its path is /Settings/<uuid>.
+  sys::NmConnection& Add(const std::string& id, const std::string& uuid, const std::string& type,
+                         const std::string& bluetooth_type = "");
+
+  std::optional<sys::NmFailure> unreachable = sys::NmFailure{"org.freedesktop.DBus.Error.NoServer", "no bus"};
+  std::optional<sys::NmFailure> activate_failure;
+  std::vector<sys::NmConnection> connections;
+  std::vector<sys::NmActiveConnection> active;
+  std::vector<std::string> activated;    // connection paths, in call order
+  std::vector<std::string> deactivated;  // active connection paths
+  int list_calls = 0;
+};
+
+// Records what the desktop was asked to follow and answers with scripted failures.
+class RecordingDesktopBridge : public sys::DesktopBridge {
+ public:
+  std::vector<sys::DesktopFailure> Follow(const std::function<sys::ProxyValues()>& read_values,
+                                         const sys::DesktopTargets& targets) override {
+    if (on_follow) on_follow();
+    followed.push_back(read_values());
+    last_targets = targets;
+    return failures;
+  }
+  std::vector<sys::ProxyValues> followed;
+  sys::DesktopTargets last_targets;
+  std::vector<sys::DesktopFailure> failures;
+  std::function<void()> on_follow;  // runs before the call is recorded
+};
+
 // A temporary home for one test: hive file, working directory with the
 // settings file, and recording fakes for everything else.
 struct CoreFixture {
@@ -103,7 +143,9 @@ struct CoreFixture {
   ScriptedNetworkStack network;
   RecordingMessagePresenter messages;
   FixedMachineInfo machine;
-  core::Platform platform{hive, cwd, sound, power, network, messages, machine};
+  FakeNetworkManager network_manager;
+  RecordingDesktopBridge desktop;
+  core::Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
 
   CoreFixture();
   std::string IniPath() const { return cwd.Get() + "/Kestrum.ini"; }

@@ -2,13 +2,18 @@
 // Pieces every GUI test program shares. Header-only: the support library itself
 // stays free of Qt.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -46,5 +51,26 @@ class MessageBoxCloser {
  private:
   QTimer poll_;
 };
+
+// Calls open, which shows Qt's file dialog, and returns what the dialog said: the
+// "Look in" and file name labels, then its buttons. The dialog is cancelled.
+inline QStringList TextsOfTheFileDialog(const std::function<void()>& open) {
+  QStringList texts;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    for (const char* name : {"lookInLabel", "fileNameLabel"}) {
+      if (const auto* label = dialog->findChild<QLabel*>(name)) texts << label->text();
+    }
+    if (const auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+      for (const QAbstractButton* button : buttons->buttons()) texts << button->text();
+    }
+    dialog->reject();
+  });
+  poll.start(10);
+  open();
+  return texts;
+}
 
 }  // namespace kestrum::test

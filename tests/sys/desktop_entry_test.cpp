@@ -111,6 +111,9 @@ TEST_F(DesktopEntryFile, HostileEntriesPassTheValidator) {
     entry.exec = argv;
     entry.path = TargetFolder(argv.front());
     entry.icon = IconFileFor(argv.front(), 1);
+    entry.try_exec = argv.front();
+    entry.categories = "Network;";
+    entry.startup_wm_class = "Kestrum";
     const std::string file = PathOf("entry" + std::to_string(n++) + ".desktop");
     ASSERT_TRUE(WriteDesktopEntry(file, entry)) << argv.front();
     const auto result = Validate(file);
@@ -133,6 +136,13 @@ TEST_F(DesktopEntryFile, WritesTheKeysExecutable) {
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(Validate(file).exit_code, 0);
+  // The keys that place an entry in a menu and tie it to its program and window.
+  DesktopEntry placed = {"Kestrumset", {"/a b/Kestrum"}, "/a b", "", "/a b/Kestrum", "Network;", "Kestrum"};
+  ASSERT_TRUE(WriteDesktopEntry(file, placed));
+  EXPECT_EQ(test::ReadFile(file),
+            "[Desktop Entry]\nType=Application\nName=Kestrumset\nExec=\"/a b/Kestrum\"\nTryExec=/a b/Kestrum\n"
+            "Path=/a b\nCategories=Network;\nStartupWMClass=Kestrum\n");
+  EXPECT_EQ(Validate(file).out, "");
   // Blanks at the ends of a value survive readers that trim.
   ASSERT_TRUE(WriteDesktopEntry(file, {" x ", {"/k/K"}, "", ""}));
   EXPECT_EQ(test::ReadFile(file), "[Desktop Entry]\nType=Application\nName=\\sx\\s\nExec=/k/K\n");
@@ -181,7 +191,7 @@ TEST_F(DesktopEntryFile, ShortcutTakesNameFolderAndIconFromItsTarget) {
   ASSERT_TRUE(CreateShortcut(shortcut));
   EXPECT_EQ(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")),
             "[Desktop Entry]\nType=Application\nName=LANﾓｰﾄﾞ 切替\nExec=/opt/Kestrumset/Kestrum -LAN\n"
-            "Path=/opt/Kestrumset\nIcon=/opt/Kestrumset/icons/kestrum-2.svg\n");
+            "TryExec=/opt/Kestrumset/Kestrum\nPath=/opt/Kestrumset\nIcon=/opt/Kestrumset/icons/kestrum-2.svg\n");
 
   // A given working directory wins; without an icon file the target's first icon is used.
   shortcut.working_directory = "/srv";
@@ -189,7 +199,7 @@ TEST_F(DesktopEntryFile, ShortcutTakesNameFolderAndIconFromItsTarget) {
   ASSERT_TRUE(CreateShortcut(shortcut));
   EXPECT_EQ(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")),
             "[Desktop Entry]\nType=Application\nName=LANﾓｰﾄﾞ 切替\nExec=/opt/Kestrumset/Kestrum -LAN\n"
-            "Path=/srv\nIcon=/opt/Kestrumset/icons/kestrum-0.svg\n");
+            "TryExec=/opt/Kestrumset/Kestrum\nPath=/srv\nIcon=/opt/Kestrumset/icons/kestrum-0.svg\n");
 
   // Launchers that look for the program before reading %% need it behind env.
   shortcut.target = "/opt/100%/Kestrum";

@@ -447,6 +447,37 @@ TEST_F(RegistryTest, TwoHivesOfOneFolderCanBeOpenAtOnce) {
   EXPECT_NE(ReadFile(other.path()).find("\"v\"=\"second\""), std::string::npos);
 }
 
+TEST_F(RegistryTest, ADeletionWhoseSaveFailedIsNotSeenLater) {
+  WriteKey("\"Keep\"=\"1\"\n\"Gone\"=\"2\"\n");
+  {
+    Registry warm(hive);  // makes the lock file before the size limit applies
+    ASSERT_TRUE(warm.OpenKey("K"));
+  }
+  struct sigaction ignore {};
+  struct sigaction old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit tiny = old_limit;
+  tiny.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  std::optional<std::string> error;
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    EXPECT_TRUE(reg.DeleteValue("Gone"));
+    error = ErrorOf([&] { reg.CloseKey(); });
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_EQ(error, "'Gone' の設定に失敗しました");
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_TRUE(reg.ValueExists("Gone")) << "the file still holds it";
+}
+
 TEST_F(RegistryTest, AReadOnlyFolderFailsTheSaveAndKeepsTheOldFile) {
   WriteKey("\"v\"=\"old\"\n");
   const std::string before = ReadFile(hive.path());

@@ -30,6 +30,7 @@
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 #include "ui/application.h"
+#include "ui/start/application_start.h"
 #include "ui/fonts.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
@@ -651,7 +652,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
 
 int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
-  QApplication app(argc, argv);
+  const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
   // As the windowed mode's start-up does, before any form exists.
   kestrum::ui::PrepareApplication();
   MailAccountPageTest test;

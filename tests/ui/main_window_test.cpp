@@ -29,6 +29,7 @@
 #include "tests/support/registry_peek.h"
 #include "tests/support/gui_test.h"
 #include "ui/application.h"
+#include "ui/start/application_start.h"
 #include "ui/fonts.h"
 #include "ui/main/tform1.h"
 #include "ui/settings/tform2.h"
@@ -155,6 +156,7 @@ class MainWindowTest : public QObject {
   void twoClicksRestoreStartingModeAndProfile_data();
   void twoClicksRestoreStartingModeAndProfile();
   void switchFollowsRegistryNotLabel();
+  void desktopFailureIsShownAndTheSwitchStands();
   void soundAfterSwitch_data();
   void soundAfterSwitch();
   void switchIsOneTransaction();
@@ -221,11 +223,30 @@ void MainWindowTest::twoClicksRestoreStartingModeAndProfile() {
   QCOMPARE(f.Mode(), 1 - start);
   QCOMPARE(f.Label1()->text(), other_label);
   QVERIFY(PeekProxy(f) == other_profile);
+  // Each switch ends with the desktop following the profile it applied.
+  QCOMPARE(f.core.desktop.followed.size(), std::size_t{1});
+  QCOMPARE(std::optional(f.core.desktop.followed.back().server), other_profile.server);
 
   f.Click("Button3");
   QCOMPARE(f.Mode(), start);
   QCOMPARE(f.Label1()->text(), start_label);
   QVERIFY(PeekProxy(f) == start_profile);
+  QCOMPARE(f.core.desktop.followed.size(), std::size_t{2});
+  QCOMPARE(std::optional(f.core.desktop.followed.back().server), start_profile.server);
+}
+
+void MainWindowTest::desktopFailureIsShownAndTheSwitchStands() {
+  Fixture f(InternetSettings(ModeValue(1)) + Connections({"Office"}, "Office"), kProfiles);
+  f.core.desktop.failures = {{"KDE", "'kioslaverc' は書き込み禁止です"}};
+  f.Open();
+  f.Click("Button3");
+  QCOMPARE(f.Mode(), 0);
+  QCOMPARE(f.Label1()->text(), kLanLabel);
+  QVERIFY(PeekProxy(f) == kLanProfileApplied);
+  QCOMPARE(f.core.messages.shown.size(), std::size_t{1});
+  QCOMPARE(f.core.messages.shown[0].caption, std::string("Kestrum"));
+  QVERIFY(f.core.messages.shown[0].text.find("(KDE)") != std::string::npos);
+  QVERIFY(g_boxes->boxes.empty());  // a message, not an error of the handler
 }
 
 void MainWindowTest::switchFollowsRegistryNotLabel() {
@@ -577,13 +598,13 @@ int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
   int result = 0;
   {
-    QApplication app(argc, argv);
+    const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
     // As the windowed mode's start-up does, before any form exists.
     kestrum::ui::PrepareApplication();
     // Leaving the loop is the main window's business, as in the program.
     QApplication::setQuitOnLastWindowClosed(false);
     BoxCloser boxes;
-    app.installEventFilter(&boxes);
+    app->installEventFilter(&boxes);
     g_boxes = &boxes;
     MainWindowTest test;
     result = QTest::qExec(&test, argc, argv);

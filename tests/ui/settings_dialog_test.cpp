@@ -10,6 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTextCursor>
+#include <QWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +33,7 @@
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 #include "ui/application.h"
+#include "ui/start/application_start.h"
 #include "ui/fonts.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
@@ -240,6 +245,10 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
                             "Exception=a.isp;b.isp\nNotUseLocal=0\n"));
     QVERIFY(!dialog_->isVisible());
     QVERIFY(main_->isVisible());
+    // The desktop follows the profile of the mode the machine is in (LAN).
+    QCOMPARE(fx_->desktop.followed.size(), std::size_t{1});
+    QCOMPARE(fx_->desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
+    QVERIFY(fx_->desktop.followed[0].enable);
 
     ShowDialog();
     QCOMPARE(Edit("LAN_FTP_P"), QString());
@@ -619,6 +628,15 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(kestrum::sys::ReadProfileString("Kestrum", "ModemSound", "", 256, ini), std::string("/snd/modem.wav"));
   }
 
+  void theFileChooserSpeaksJapanese() {
+    Create();
+    ShowDialog();
+    SelectPage("TabSheet3");
+    const QStringList texts = kestrum::test::TextsOfTheFileDialog([&] { Click("Button1"); });
+    QCOMPARE(texts, (QStringList{"アドレス:", "ファイル名(&N):", "開く(&O)", "キャンセル"}));
+    QCOMPARE(Edit("LanSound"), QString());
+  }
+
   void enterNeverClosesTheDialogFromAField() {
     Create();
     ShowDialog();
@@ -672,6 +690,85 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     }
   }
 
+  void groupBoxFramesAndTitlesClearTheirContents() {
+    Create();
+    ShowDialog();
+    for (auto* group : dialog_->findChildren<QGroupBox*>()) {
+      QStyleOptionGroupBox option;
+      option.initFrom(group);
+      option.text = group->title();
+      option.textAlignment = group->alignment();
+      option.lineWidth = 1;
+      option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      const QRect frame = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+      const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+      const QString name = group->objectName();
+      QVERIFY2(group->rect().contains(title), qPrintable(name));
+      QVERIFY2(title.width() >= group->fontMetrics().horizontalAdvance(group->title().remove('&')), qPrintable(name));
+      // Every child, its focus frame included, lies inside the frame's lines and
+      // below the title.
+      const QRect inside = frame.adjusted(2, 2, -2, -2);
+      for (auto* child : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString what = name + "/" + child->objectName();
+        QVERIFY2(inside.contains(child->geometry()), qPrintable(what));
+        QVERIFY2(!title.intersects(child->geometry()), qPrintable(what));
+      }
+    }
+  }
+
+  void exceptionMemosShowTwoLines() {
+    Create();
+    ShowDialog();
+    for (const char* name : {"Memo1", "Memo2"}) {
+      auto* memo = W<QPlainTextEdit>(name);
+      const int room = memo->viewport()->height() - 2 * static_cast<int>(memo->document()->documentMargin());
+      QVERIFY2(room >= 2 * memo->fontMetrics().lineSpacing(), name);
+      // With the cursor on the second line, the first still shows.
+      memo->setPlainText(QStringLiteral("*.example.lan\n192.168.*"));
+      QTextCursor cursor = memo->textCursor();
+      cursor.movePosition(QTextCursor::End);
+      memo->setTextCursor(cursor);
+      memo->ensureCursorVisible();
+      QTextCursor first(memo->document());
+      QVERIFY2(memo->cursorRect(first).top() >= 0, name);
+      QVERIFY2(memo->cursorRect(cursor).bottom() < memo->viewport()->height(), name);
+      memo->clear();
+    }
+  }
+
+  void altNAlwaysReachesTheMemo() {
+    Create();
+    ShowDialog();
+    const struct {
+      const char* page;
+      const char* last_in_group;
+      const char* memo;
+    } pages[] = {{"TabSheet1", "LocalProxy", "Memo1"}, {"TabSheet2", "CheckBox3", "Memo2"}};
+    for (const auto& p : pages) {
+      SelectPage(p.page);
+      // The check box below the memo has had the focus before.
+      W<QCheckBox>(p.last_in_group)->setFocus(Qt::TabFocusReason);
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W<QCheckBox>(p.last_in_group)));
+      W<QLineEdit>(p.page == std::string("TabSheet1") ? "LAN_HTTP" : "MODEM_HTTP")->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(dialog_.get(), Qt::Key_N, Qt::AltModifier);
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W<QPlainTextEdit>(p.memo)));
+    }
+  }
+
+  void theDialogStaysWhereItWasBetweenShowings() {
+    Create();
+    ShowDialog();
+    // Wherever the window manager put it: the window moves, not the widget.
+    const QPoint opened = dialog_->pos();
+    dialog_->windowHandle()->setPosition(opened + QPoint(37, 23));
+    QTRY_VERIFY(dialog_->pos() != opened);
+    const QPoint placed = dialog_->pos();
+    Click("EnvCancel");
+    QVERIFY(!dialog_->isVisible());
+    ShowDialog();
+    QCOMPARE(dialog_->pos(), placed);
+  }
+
   void screenshotsOfEachPage() {
     fx_->WriteIni(
         "[Kestrum]\nLanSound=/usr/share/sounds/lan.wav\nModemSound=SystemAsterisk\nChangeSound=1\nBattery=1\n"
@@ -689,6 +786,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     for (const auto& [page, name] : pages) {
       SelectPage(page);
       Tick();
+      // The sound page with its first check box's focus frame, next to the group's frame.
+      if (std::string(page) == "TabSheet3") W<QCheckBox>("NoSound")->setFocus(Qt::TabFocusReason);
       const QString file = QString::fromStdString((dir / ("settings_" + std::string(name) + ".png")).string());
       QVERIFY(dialog_->grab().save(file));
     }
@@ -697,7 +796,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
 
 int main(int argc, char** argv) {
   const kestrum::test::GuiTestEnvironment environment;
-  QApplication app(argc, argv);
+  const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
   // As the windowed mode's start-up does, before any form exists.
   kestrum::ui::PrepareApplication();
   SettingsDialogTest test;

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/dial_up.h"
+#include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
+#include "core/exit_codes.h"
 #include "core/sound_settings.h"
 #include "sys/hive_session.h"
 #include "sys/sound.h"
@@ -75,17 +78,22 @@ void TForm1::FormCreate() {
 
 void TForm1::Label1DblClick() {
   RunGuarded([this] {
-    const sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction
-    const core::SoundSettings sounds = core::ReadSoundSettings(platform_.cwd);
-    const std::int32_t play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
+    core::ConnectionMode target = core::kLan;
+    {
+      const sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction
+      const core::SoundSettings sounds = core::ReadSoundSettings(platform_.cwd);
+      const std::int32_t play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
 
-    // Switch away from the stored mode, not from what the label shows.
-    const core::ConnectionMode target =
-        core::ReadConnectionMode(platform_) == core::kLan ? core::kModem : core::kLan;
-    core::WriteConnectionMode(platform_, target);
-    ShowMode(target);
-    core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
-    if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+      // Switch away from the stored mode, not from what the label shows.
+      target = core::ReadConnectionMode(platform_) == core::kLan ? core::kModem : core::kLan;
+      core::WriteConnectionMode(platform_, target);
+      ShowMode(target);
+      core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
+      if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+    }
+    // The desktop and the dial-up line follow once the hive is let go.
+    core::UpdateDesktopProxy(platform_);
+    core::FollowModeWithDialUp(platform_, target);
   });
 }
 
@@ -104,11 +112,11 @@ void TForm1::Button2Click() {
   hide();
 }
 
-void TForm1::Button1Click() { QCoreApplication::exit(0); }
+void TForm1::Button1Click() { QCoreApplication::exit(core::kExitDone); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
-  QCoreApplication::exit(0);
+  QCoreApplication::exit(core::kExitDone);
 }
 
 void TForm1::ShowMode(core::ConnectionMode mode) {

@@ -2,10 +2,13 @@
 
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <stdexcept>
 
+#include "core/desktop_proxy.h"
 #include "core/internet_settings.h"
 #include "core/settings_file.h"
 #include "sys/hive_session.h"
@@ -20,6 +23,13 @@ namespace {
 constexpr int kTimer1Interval = 500;  // ms
 constexpr const char* kAuthorLine = "Kestrum Project";
 
+// The groups are laid out for captions that sit on the frame's top line, as the
+// Windows group box draws them; the Fusion style puts the caption above the frame
+// and its line would run through the first row of controls.
+constexpr const char* kGroupBoxStyle =
+    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0px 1px; }";
+
 bool IsEnterKey(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 }  // namespace
@@ -31,6 +41,10 @@ TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(size());
   setFont(FormFont(kPGothic));
+  setStyleSheet(QString::fromLatin1(kGroupBoxStyle));
+  // Two lines of the exception lists show at the designed height, as they do in a
+  // Windows memo: the text runs from the frame's edge.
+  for (QPlainTextEdit* memo : {ui_->Memo1, ui_->Memo2}) memo->document()->setDocumentMargin(0);
 
   timer1_ = new QTimer(this);
   timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -44,6 +58,8 @@ TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
   connect(ui_->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
   connect(timer1_, &QTimer::timeout, this, &TForm2::Timer1Timer);
   ui_->Memo1->installEventFilter(this);
+  ui_->GroupBox2->installEventFilter(this);
+  ui_->GroupBox4->installEventFilter(this);
   ui_->Image1->setPixmap(windowIcon().pixmap(32, 32));
   SetUpMailAccountPage();
 
@@ -68,18 +84,21 @@ void TForm2::FormCreate() {
 void TForm2::EnvSettingClick() {
   RunGuarded([this] {
     timer1_->stop();
-    // Saving the profiles and applying the current one is one transaction against switches.
-    const sys::HiveTransaction transaction(platform_.hive);
-    const std::string path = core::SettingsFilePath(platform_.cwd);
-    bool saved = SaveSoundSettings(path);
-    saved = SaveProxyPages(path) && saved;
-    // Closing as if saved would lose the edits without a word; the dialog
-    // stays open with them instead.
-    if (!saved) throw std::runtime_error("'" + path + "' の書き込みに失敗しました");
-    // The profile of the mode the machine is in takes effect now; the other
-    // one at the next switch to its mode.
-    const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
-    core::ApplyProxyProfile(platform_, mode != core::kLan ? core::kModemProxySection : core::kLanProxySection);
+    {
+      // Saving the profiles and applying the current one is one transaction against switches.
+      const sys::HiveTransaction transaction(platform_.hive);
+      const std::string path = core::SettingsFilePath(platform_.cwd);
+      bool saved = SaveSoundSettings(path);
+      saved = SaveProxyPages(path) && saved;
+      // Closing as if saved would lose the edits without a word; the dialog
+      // stays open with them instead.
+      if (!saved) throw std::runtime_error("'" + path + "' の書き込みに失敗しました");
+      // The profile of the mode the machine is in takes effect now; the other
+      // one at the next switch to its mode.
+      const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
+      core::ApplyProxyProfile(platform_, mode != core::kLan ? core::kModemProxySection : core::kLanProxySection);
+    }
+    core::UpdateDesktopProxy(platform_);
     hide();
     ShowMainWindow();
   });
@@ -120,6 +139,9 @@ QString TForm2::ChooseWithFileDialog(const QString& offered) {
 
 void TForm2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // The first showing opens where the window manager places the dialog; later
+  // ones keep that place instead of centring the dialog anew.
+  setAttribute(Qt::WA_Moved);
   // Restoring a minimised window is no new show.
   if (!event->spontaneous()) FormCreate();
 }
@@ -154,6 +176,12 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   // Memo1 takes no line breaks from the keyboard: its list is one line in the file.
   if (watched == ui_->Memo1 && event->type() == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  // The bypass group's mnemonic always leads to its memo; the group itself would
+  // return the focus to whichever of its controls had it last.
+  if (event->type() == QEvent::Shortcut && (watched == ui_->GroupBox2 || watched == ui_->GroupBox4)) {
+    (watched == ui_->GroupBox2 ? ui_->Memo1 : ui_->Memo2)->setFocus(Qt::ShortcutFocusReason);
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -1,0 +1,88 @@
+#include "sys/desktop_bridge.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "sys/desktop_files.h"
+#include "sys/desktop_targets.h"
+#include "sys/program_module.h"
+#include "sys/shell_folders.h"
+
+namespace kestrum::sys {
+
+namespace {
+
+// Holds the bridge's lock while it lives; without a lock file (a folder that
+// cannot be written) the run goes on unserialised.
+class BridgeLock {
+ public:
+  BridgeLock() {
+    const std::filesystem::path path = CurrentShellFolders().config + "/kestrum/desktop.lock";
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~BridgeLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  BridgeLock(const BridgeLock&) = delete;
+  BridgeLock& operator=(const BridgeLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+bool GnomeMayBeInUse() {
+  return HasSessionBus() || PathExists(CurrentShellFolders().config + "/dconf/user");
+}
+
+namespace {
+
+std::string MissingModule() { return std::string("部品 (") + kDesktopModuleFile + ") を読み込めません"; }
+
+std::optional<std::string> FollowGnomeThroughModule(const ProxyPlan& plan) {
+  if (!GnomeMayBeInUse()) return std::nullopt;
+  const auto follow = reinterpret_cast<KestrumFollowGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kFollowGnomeSymbol));
+  if (follow == nullptr) return MissingModule();
+  std::optional<std::string> failure;
+  follow(&plan, &failure);
+  return failure;
+}
+
+std::optional<std::string> RestoreGnomeThroughModule() {
+  if (!PathExists(SavedSettingsPath("gnome"))) return std::nullopt;
+  const auto restore =
+      reinterpret_cast<KestrumRestoreGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kRestoreGnomeSymbol));
+  if (restore == nullptr) return MissingModule();
+  std::optional<std::string> failure;
+  restore(&failure);
+  return failure;
+}
+
+void Collect(std::vector<DesktopFailure>& failures, const char* target, const std::optional<std::string>& failure) {
+  if (failure) failures.push_back({target, *failure});
+}
+
+}  // namespace
+
+std::vector<DesktopFailure> LinuxDesktopBridge::Follow(const std::function<ProxyValues()>& read_values,
+                                                       const DesktopTargets& targets) {
+  const BridgeLock lock;
+  const ProxyPlan plan = PlanProxy(read_values());
+  std::vector<DesktopFailure> failures;
+  Collect(failures, "GNOME", targets.gnome ? FollowGnomeThroughModule(plan) : RestoreGnomeThroughModule());
+  Collect(failures, "KDE", targets.kde ? FollowKde(plan) : RestoreKde());
+  Collect(failures, "環境変数", targets.environment ? FollowEnvironment(plan) : RestoreEnvironment());
+  return failures;
+}
+
+}  // namespace kestrum::sys

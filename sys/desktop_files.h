@@ -1,0 +1,53 @@
+#pragma once
+// Files and processes of the desktop targets: whole-file reads, replacing a file in
+// one step, the settings kept from before the first change, and the session bus.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrum::sys {
+
+// The file's bytes; nullopt when it does not exist. Sets reason and returns nullopt
+// too when it exists but cannot be read: check reason.
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& reason);
+
+// Why the file at path must not be replaced: it is not a regular file, or it has no
+// write permission for anyone (whoever runs us, root included). Empty when it may
+// be, or when it does not exist.
+std::string ReplaceRefusal(const std::string& path);
+
+// Replaces the file with text through a temporary file beside it and a rename,
+// creating its folder. A file without any write permission is never replaced.
+// False with reason on failure; the old file is then whole.
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason);
+
+// Removes the file; a missing file is no failure.
+bool RemoveTextFile(const std::string& path, std::string& reason);
+
+// A target's settings from before the bridge first changed them: each key's old
+// value, or nullopt when the key was not set.
+using SavedSettings = std::map<std::string, std::optional<std::string>>;
+
+// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>.ini
+std::string SavedSettingsPath(const std::string& target);
+std::optional<SavedSettings> LoadSavedSettings(const std::string& path);
+// Keeps the settings unless some are kept already.
+bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
+
+// True when something is at the path (an error while looking counts as nothing).
+bool PathExists(const std::string& path);
+
+// True when this process has a session bus to talk to: DBUS_SESSION_BUS_ADDRESS,
+// or the bus socket in $XDG_RUNTIME_DIR.
+bool HasSessionBus();
+
+// The program's path when it is found in PATH, else empty.
+std::string FindProgram(const std::string& name);
+
+// Runs argv (no shell) with its output discarded; its exit code, or -1 when it
+// could not be started or did not end normally.
+int RunProgram(const std::vector<std::string>& argv);
+
+}  // namespace kestrum::sys

@@ -1,0 +1,49 @@
+// The proxy variables of new sessions: a file in $XDG_CONFIG_HOME/environment.d,
+// which the user's service manager reads at log-in.
+
+#include "sys/desktop_files.h"
+#include "sys/desktop_targets.h"
+#include "sys/shell_folders.h"
+
+namespace kestrum::sys {
+
+namespace {
+
+constexpr const char* kFileKey = "file";
+
+std::string FilePath() { return CurrentShellFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
+
+// Makes the file hold text, or removes it when text is nullopt.
+std::optional<std::string> Put(const std::string& path, const std::optional<std::string>& text) {
+  std::string reason;
+  const bool done = text ? ReplaceTextFile(path, *text, reason) : RemoveTextFile(path, reason);
+  if (!done) return reason;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FollowEnvironment(const ProxyPlan& plan) {
+  const std::string path = FilePath();
+  std::string reason;
+  const std::optional<std::string> current = ReadTextFile(path, reason);
+  if (!reason.empty()) return reason;
+  const std::string text = EnvironmentFileText(plan);
+  const std::optional<std::string> wanted = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  if (current == wanted) return std::nullopt;
+  if (!KeepSavedSettings(SavedSettingsPath("environment"), {{kFileKey, current}}, reason)) return reason;
+  return Put(path, wanted);
+}
+
+std::optional<std::string> RestoreEnvironment() {
+  const std::string saved = SavedSettingsPath("environment");
+  const std::optional<SavedSettings> before = LoadSavedSettings(saved);
+  if (!before) return std::nullopt;
+  const auto found = before->find(kFileKey);
+  if (auto failure = Put(FilePath(), found != before->end() ? found->second : std::nullopt)) return failure;
+  std::string reason;
+  if (!RemoveTextFile(saved, reason)) return reason;
+  return std::nullopt;
+}
+
+}  // namespace kestrum::sys

@@ -1,0 +1,90 @@
+#pragma once
+// NetworkManager, the system's connection manager, asked over the system bus.
+//
+// The real service lives in the module libkestrum-nm.so beside the program and is
+// loaded on the first call, so that runs which never list or dial connections never
+// load the bus libraries.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrum::sys {
+
+// A stored connection profile.
+struct NmConnection {
+  std::string path;            // its settings object on the bus
+  std::string id;              // the name the user sees
+  std::string uuid;
+  std::string type;            // "gsm", "cdma", "pppoe", "adsl", "bluetooth", "vpn", "wireguard", …
+  std::string bluetooth_type;  // bluetooth.type ("dun", "panu", …); empty for other types
+  std::string interface_name;  // the device it must run on (PPPoE: its parent); empty when any
+};
+
+// A device an active connection runs on.
+struct NmDevice {
+  std::string interface;
+  std::uint32_t type = 0;  // NetworkManager's device type; 1 is Ethernet
+};
+inline constexpr std::uint32_t kNmDeviceEthernet = 1;
+
+// A connection that is up or coming up.
+struct NmActiveConnection {
+  std::string path;             // the active connection object
+  std::string connection_path;  // the stored connection it runs
+  std::string uuid;
+  std::vector<NmDevice> devices;
+};
+
+// A refused or failed call: the D-Bus error name (NetworkManager's, or the bus's
+// when NetworkManager cannot be reached) and its message.
+struct NmFailure {
+  std::string name;
+  std::string message;
+};
+
+class NetworkManager {
+ public:
+  virtual ~NetworkManager() = default;
+  // Fills connections with every stored connection; a failure when none could be read.
+  virtual std::optional<NmFailure> ListConnections(std::vector<NmConnection>& connections) = 0;
+  // Fills active with the connections that are up or coming up.
+  virtual std::optional<NmFailure> ActiveConnections(std::vector<NmActiveConnection>& active) = 0;
+  // Brings the stored connection up on a device NetworkManager chooses and waits a
+  // little for the outcome; active_path is the new active connection. A failure
+  // when NetworkManager refuses or the activation fails within the wait.
+  virtual std::optional<NmFailure> Activate(const std::string& connection_path, std::string& active_path) = 0;
+  // Takes an active connection down.
+  virtual std::optional<NmFailure> Deactivate(const std::string& active_path) = 0;
+};
+
+// Factory exported by the module: a new service, owned by the caller.
+extern "C" {
+using KestrumCreateNetworkManagerFn = NetworkManager* (*)();
+}
+inline constexpr const char* kCreateNetworkManagerSymbol = "kestrum_create_network_manager";
+
+// The module's service, loaded on the first call. Without the module every call
+// fails with kNmModuleMissing.
+class ModuleNetworkManager : public NetworkManager {
+ public:
+  ModuleNetworkManager();
+  ~ModuleNetworkManager() override;
+  std::optional<NmFailure> ListConnections(std::vector<NmConnection>& connections) override;
+  std::optional<NmFailure> ActiveConnections(std::vector<NmActiveConnection>& active) override;
+  std::optional<NmFailure> Activate(const std::string& connection_path, std::string& active_path) override;
+  std::optional<NmFailure> Deactivate(const std::string& active_path) override;
+
+ private:
+  // The module's service, or null when the module cannot be loaded.
+  NetworkManager* Service();
+
+  std::unique_ptr<NetworkManager> service_;
+  bool tried_ = false;
+};
+
+inline constexpr const char* kNmModuleMissing = "kestrum.ModuleMissing";
+
+}  // namespace kestrum::sys

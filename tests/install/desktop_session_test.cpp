@@ -1,0 +1,179 @@
+// The installer and the installed switcher on a real X server (Xvfb), as a desktop
+// sees them: the captions their windows carry and the window class the menu entry
+// names.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "install/steps/installation.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrum::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct XWindow {
+  std::string id;
+  std::string name;
+  std::string wm_class;  // the class half of WM_CLASS
+};
+
+// Ends a started process when the test is done with it.
+class Running {
+ public:
+  explicit Running(pid_t pid) : pid_(pid) {}
+  ~Running() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+class DesktopSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xwininfo", "/usr/bin/xdotool"}) {
+      ASSERT_TRUE(fs::exists(tool)) << tool << " is missing: run scripts/setup.sh";
+    }
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "work");
+    // Xvfb picks a free display and writes its number on the descriptor named.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    xvfb_ = test::StartProcess({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+                               {{"PATH", "/usr/bin:/bin"}}, dir_.path(), pipe_fds[1], STDERR_FILENO);
+    close(pipe_fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe_fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
+  }
+
+  void TearDown() override {
+    if (xvfb_ <= 0) return;
+    kill(xvfb_, SIGTERM);
+    int status = 0;
+    waitpid(xvfb_, &status, 0);
+  }
+
+  std::map<std::string, std::string> Env() const {
+    return {{"PATH", "/usr/bin:/bin"},
+            {"HOME", (dir_ / "home").string()},
+            {"XDG_CONFIG_HOME", (dir_ / "home/.config").string()},
+            {"XDG_DATA_HOME", (dir_ / "home/.local/share").string()},
+            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+            {"DISPLAY", display_},
+            {"LANG", "C.UTF-8"}};
+  }
+
+  pid_t Start(const std::string& program) {
+    return test::StartProcess({program}, Env(), dir_ / "work", STDOUT_FILENO, STDERR_FILENO);
+  }
+
+  // The top-level windows of the display, with their names and classes.
+  std::vector<XWindow> Windows() const {
+    const auto r = test::RunProcess({"/usr/bin/xwininfo", "-root", "-children"}, Env(), dir_.path());
+    static const std::regex kLine(R"re(^\s+(0x[0-9a-f]+) "(.*)": \((?:"[^"]*" "([^"]*)")?\))re");
+    std::vector<XWindow> windows;
+    std::size_t pos = 0;
+    while (pos < r.out.size()) {
+      const std::size_t end = r.out.find('\n', pos);
+      const std::string line = r.out.substr(pos, end - pos);
+      pos = end == std::string::npos ? r.out.size() : end + 1;
+      std::smatch m;
+      if (std::regex_search(line, m, kLine)) windows.push_back({m[1], m[2], m[3]});
+    }
+    return windows;
+  }
+
+  // The window whose class is the given one and whose name is exactly the given
+  // one, once it has appeared; nullopt after some seconds.
+  std::optional<XWindow> WaitForWindow(const std::string& wm_class, const std::string& name) const {
+    for (int i = 0; i < 200; ++i) {
+      for (const XWindow& w : Windows()) {
+        if (w.wm_class == wm_class && w.name == name) return w;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  }
+
+  std::string Names() const {
+    std::string names;
+    for (const XWindow& w : Windows()) names += "\"" + w.name + "\" (" + w.wm_class + ")\n";
+    return names;
+  }
+
+  // Only the press: Qt acts on it, and a box it closes is gone before any release.
+  void Key(const XWindow& window, const char* key) const {
+    const auto r = test::RunProcess({"/usr/bin/xdotool", "keydown", "--window", window.id, key}, Env(), dir_.path());
+    EXPECT_EQ(r.exit_code, 0) << key << ": " << r.err;
+  }
+
+  test::TempDir dir_;
+  pid_t xvfb_ = -1;
+  std::string display_;
+};
+
+std::string KeyOf(const fs::path& file, const std::string& key) {
+  const std::string text = test::ReadFile(file);
+  const std::size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + key.size() + 2;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST_F(DesktopSession, TheInstallersBoxesCarryExactlyTheirCaptionsAndTheMenuEntryNamesTheWindowClass) {
+  const Running installer(Start(std::string(KESTRUM_DIST_DIR) + "/install"));
+  const auto form = WaitForWindow("install", "Kestrumsetｲﾝｽﾄｰﾙ");
+  ASSERT_TRUE(form) << Names();
+
+  // Esc asks the cancel question; Esc again is No and returns to the window.
+  Key(*form, "Escape");
+  const auto question = WaitForWindow("install", "ｲﾝｽﾄｰﾙ中止");
+  ASSERT_TRUE(question) << Names();
+  Key(*question, "Escape");
+
+  // Enter is OK: the installation into the home folder, then the end box.
+  Key(*form, "Return");
+  const auto done = WaitForWindow("install", "Kestrumset Install");
+  ASSERT_TRUE(done) << Names();
+  const fs::path entry = dir_ / "home/.local/share/applications/Kestrumset/Kestrumset.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+
+  // The installed switcher's main window has the class its menu entry names.
+  const std::string wm_class = KeyOf(entry, "StartupWMClass");
+  EXPECT_EQ(wm_class, "Kestrum");
+  const Running kestrum(Start(KeyOf(entry, "TryExec")));
+  bool found = false;
+  for (int i = 0; i < 200 && !found; ++i) {
+    for (const XWindow& w : Windows()) found = found || (w.wm_class == wm_class && w.name.starts_with("Kestrum Ver."));
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(found) << Names();
+}
+
+}  // namespace
+}  // namespace kestrum::install

@@ -1,0 +1,131 @@
+#include "tests/support/mock_network_manager.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace kestrum::test {
+
+namespace {
+
+constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
+constexpr const char* kMockPath = "/org/freedesktop";
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  pid = -1;
+}
+
+// The text between the first pair of single quotes at or after from.
+std::string Quoted(const std::string& text, std::size_t from) {
+  const std::size_t open = text.find('\'', from);
+  if (open == std::string::npos) return {};
+  const std::size_t close = text.find('\'', open + 1);
+  return text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+}  // namespace
+
+MockNetworkManager::MockNetworkManager(bool with_network_manager) {
+  const std::string socket = (dir_ / "system_bus_socket").string();
+  address_ = "unix:path=" + socket;
+  WriteFile(dir_ / "bus.conf",
+            "<busconfig><listen>" + address_ + "</listen><auth>EXTERNAL</auth>"
+            "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy></busconfig>\n");
+  const int log = open((dir_ / "bus.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"DBUS_SYSTEM_BUS_ADDRESS", address_}};
+  daemon_ = StartProcess({"/usr/bin/dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"}, env,
+                         dir_.path(), log, log);
+  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (with_network_manager) {
+    mock_ = StartProcess({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"}, env,
+                         dir_.path(), log, log);
+    Gdbus({"wait", "--system", "--timeout", "20", "org.freedesktop.NetworkManager"});
+  }
+  if (log >= 0) close(log);
+}
+
+MockNetworkManager::~MockNetworkManager() {
+  Stop(mock_);
+  Stop(daemon_);
+}
+
+std::string MockNetworkManager::Gdbus(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/gdbus"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ProcessResult result =
+      RunProcess(argv, {{"PATH", "/usr/bin:/bin"}, {"DBUS_SYSTEM_BUS_ADDRESS", address_}}, dir_.path());
+  if (result.exit_code != 0) throw std::runtime_error("gdbus " + args.at(0) + " failed: " + result.err);
+  return result.out;
+}
+
+std::string MockNetworkManager::AddConnection(const std::string& id, const std::string& uuid, const std::string& type,
+                                              const std::string& more) {
+  std::string settings = "{'connection': {'id': <'" + id + "'>, 'uuid': <'" + uuid + "'>, 'type': <'" + type + "'>}";
+  if (!more.empty()) settings += ", " + more;
+  settings += "}";
+  return Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o",
+                       "/org/freedesktop/NetworkManager/Settings", "-m",
+                       "org.freedesktop.NetworkManager.Settings.AddConnection", settings}),
+                0);
+}
+
+void MockNetworkManager::RemoveConnection(const std::string& path) {
+  Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", path, "-m",
+         "org.freedesktop.NetworkManager.Settings.Connection.Delete"});
+}
+
+std::string MockNetworkManager::AddEthernetDevice(const std::string& name, const std::string& interface) {
+  return Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kMockPath, "-m",
+                       "org.freedesktop.DBus.Mock.AddEthernetDevice", name, interface, "100"}),
+                0);
+}
+
+std::string MockNetworkManager::AddActiveConnection(const std::string& device_path,
+                                                    const std::string& connection_path, const std::string& name) {
+  return Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kMockPath, "-m",
+                       "org.freedesktop.DBus.Mock.AddActiveConnection", "['" + device_path + "']", connection_path,
+                       "/", name, "2"}),
+                0);
+}
+
+void MockNetworkManager::FailActivation(const std::string& error_name, const std::string& message) {
+  Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kNmPath, "-m",
+         "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.NetworkManager", "ActivateConnection", "ooo", "o",
+         "raise dbus.exceptions.DBusException('" + message + "', name='" + error_name + "')"});
+}
+
+void MockNetworkManager::EndActivationsWith(unsigned reason) {
+  const std::string active = "'org.freedesktop.NetworkManager.Connection.Active'";
+  Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kNmPath, "-m",
+         "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.NetworkManager", "ActivateConnection", "ooo", "o",
+         "ret = self.activate_connection(self, args[0], args[1], args[2])\n"
+         "objects[ret].Set(" + active + ", 'State', dbus.UInt32(4))\n"
+         "objects[ret].EmitSignal(" + active + ", 'StateChanged', 'uu', [dbus.UInt32(4), dbus.UInt32(" +
+             std::to_string(reason) + ")])"});
+}
+
+std::vector<std::string> MockNetworkManager::Calls(const std::string& method) {
+  const std::string out = Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kNmPath, "-m",
+                                 "org.freedesktop.DBus.Mock.GetMethodCalls", method});
+  std::vector<std::string> first_arguments;
+  for (std::size_t at = out.find("uint64"); at != std::string::npos; at = out.find("uint64", at + 1)) {
+    first_arguments.push_back(Quoted(out, at));
+  }
+  return first_arguments;
+}
+
+}  // namespace kestrum::test

@@ -1,0 +1,54 @@
+#pragma once
+// A private D-Bus daemon used as the system bus, with python3-dbusmock's
+// NetworkManager template on it. Both processes end with the object.
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace kestrum::test {
+
+class MockNetworkManager {
+ public:
+  // with_network_manager false gives a bus on which nobody owns NetworkManager's name.
+  explicit MockNetworkManager(bool with_network_manager = true);
+  ~MockNetworkManager();
+  MockNetworkManager(const MockNetworkManager&) = delete;
+  MockNetworkManager& operator=(const MockNetworkManager&) = delete;
+
+  // The bus address, for DBUS_SYSTEM_BUS_ADDRESS.
+  const std::string& address() const { return address_; }
+
+  // Adds a stored connection; more holds further settings groups in GVariant text,
+  // e.g. "'bluetooth': {'type': <'dun'>}". Returns its object path.
+  std::string AddConnection(const std::string& id, const std::string& uuid, const std::string& type,
+                            const std::string& more = "");
+  void RemoveConnection(const std::string& path);
+  // Adds an Ethernet device; returns its object path.
+  std::string AddEthernetDevice(const std::string& name, const std::string& interface);
+  // Marks the connection active on the device; returns the active connection's path.
+  std::string AddActiveConnection(const std::string& device_path, const std::string& connection_path,
+                                  const std::string& name);
+  // From now on ActivateConnection answers with this D-Bus error.
+  void FailActivation(const std::string& error_name, const std::string& message);
+  // From now on an activation starts and then ends with NetworkManager's state reason
+  // (9: secrets were required but not provided, as without a secret agent).
+  void EndActivationsWith(unsigned reason);
+  // The first argument of every call of a NetworkManager method, in call order.
+  std::vector<std::string> Calls(const std::string& method);
+
+  // Runs gdbus on the bus; its standard output.
+  std::string Gdbus(const std::vector<std::string>& args);
+
+ private:
+  TempDir dir_;
+  std::string address_;
+  pid_t daemon_ = -1;
+  pid_t mock_ = -1;
+};
+
+}  // namespace kestrum::test
