@@ -150,10 +150,10 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       if (sound_switch == 1) platform.sound.PlaySync(choice.sound);
       ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
-    // The desktop and the dial-up line follow the hive after it is let go: they take
-    // their own turns, and a dial that waits for the line holds up no other switch.
+    const std::vector<std::string> desktop_failures = FollowDesktopProxy(platform);
+    // Messages and a dial that waits for the line hold up no other switch.
     transaction.reset();
-    UpdateDesktopProxy(platform);
+    ShowDesktopProxyFailures(platform, desktop_failures);
     FollowModeWithDialUp(platform, choice.target);
     return kExitDone;
   } catch (const EndProcess& end) {

@@ -29,21 +29,23 @@ sys::ProxyValues ReadProxyValues(const Platform& platform) {
 
 }  // namespace
 
-void UpdateDesktopProxy(const Platform& platform) {
+std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
   const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());
   const sys::DesktopTargets targets{bridge.gnome, bridge.kde, bridge.environment};
-  std::vector<sys::DesktopFailure> failures;
+  std::vector<std::string> texts;
   try {
-    failures = platform.desktop.Follow([&platform] { return ReadProxyValues(platform); }, targets);
+    for (const sys::DesktopFailure& failure :
+         platform.desktop.Follow([&platform] { return ReadProxyValues(platform); }, targets)) {
+      texts.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason);
+    }
   } catch (const std::exception& error) {  // the hive's errors among them; the switch stands
-    platform.messages.Show("Kestrum", std::string("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定を変更できません。\n") + error.what(),
-                           sys::MessageIcon::kWarning);
-    return;
+    texts.push_back(std::string("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定を変更できません。\n") + error.what());
   }
-  for (const sys::DesktopFailure& failure : failures) {
-    platform.messages.Show("Kestrum", "ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason,
-                           sys::MessageIcon::kWarning);
-  }
+  return texts;
+}
+
+void ShowDesktopProxyFailures(const Platform& platform, const std::vector<std::string>& failures) {
+  for (const std::string& text : failures) platform.messages.Show("Kestrum", text, sys::MessageIcon::kWarning);
 }
 
 }  // namespace kestrum::core

@@ -2,13 +2,22 @@
 // The desktop's proxy settings following the Internet Settings, once a change of
 // them is complete.
 
+#include <string>
+#include <vector>
+
 #include "core/platform.h"
 
 namespace kestrum::core {
 
 // Makes the desktop's proxy settings agree with ProxyEnable, ProxyServer and
-// ProxyOverride, for the targets bridge.ini leaves on. A target that fails is
-// shown as a message; nothing else of the run changes.
-void UpdateDesktopProxy(const Platform& platform);
+// ProxyOverride, for the targets bridge.ini leaves on. Called inside the switch's
+// hive transaction, so that concurrent switches leave the desktop as the last one
+// left the hive. Returns the message text of each target that failed; nothing else
+// of the run changes.
+std::vector<std::string> FollowDesktopProxy(const Platform& platform);
+
+// Shows those messages; called once the hive is let go, so that an open box holds up
+// no other switch.
+void ShowDesktopProxyFailures(const Platform& platform, const std::vector<std::string>& failures);
 
 }  // namespace kestrum::core

@@ -32,9 +32,9 @@ class DesktopBridge {
  public:
   virtual ~DesktopBridge() = default;
   // Makes every target that is switched on and in use agree with the values that
-  // read_values gives, touching only what differs. Runs of several processes take
-  // turns, and each reads the values in its turn, so that the last switch's values
-  // are the ones that stay. Returns the targets that failed; what read_values
+  // read_values gives, touching only what differs. Callers hold the hive's
+  // transaction, so runs of several processes take turns and the last switch's
+  // values are the ones that stay. Returns the targets that failed; what read_values
   // throws is passed on.
   virtual std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,
                                              const DesktopTargets& targets) = 0;
@@ -52,8 +52,7 @@ inline constexpr const char* kFollowGnomeSymbol = "kestrum_follow_gnome";
 inline constexpr const char* kRestoreGnomeSymbol = "kestrum_restore_gnome";
 inline constexpr const char* kAnnounceKioReloadSymbol = "kestrum_announce_kio_reload";
 
-// The bridge of this machine; runs take turns under an exclusive lock of
-// $XDG_CONFIG_HOME/kestrum/desktop.lock.
+// The bridge of this machine.
 class LinuxDesktopBridge : public DesktopBridge {
  public:
   std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
+#include "sys/file_io.h"
 #include "sys/shell_folders.h"
 
 extern char** environ;
@@ -55,42 +57,16 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& reason) {
   reason.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) reason = "'" + path + "' を読めません (" + ErrnoText(errno) + ")";
+  try {
+    return ReadRegularFile(path);
+  } catch (const std::system_error& error) {
+    reason = "'" + path + "' を読めません (" + ErrnoText(error.code().value()) + ")";
     return std::nullopt;
   }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reason = "'" + path + "' を読めません (" + ErrnoText(errno) + ")";
-      close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return text;
 }
 
 std::string ReplaceRefusal(const std::string& path) {
@@ -104,27 +80,21 @@ std::string ReplaceRefusal(const std::string& path) {
 bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason) {
   reason = ReplaceRefusal(path);
   if (!reason.empty()) return false;
-  const std::filesystem::path target(path);
   std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  mode_t mode = 0644;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    reason = "'" + path + "' の書き込みに失敗しました (" + ErrnoText(errno) + ")";
+  // A file that is there keeps its bits; a new one gets what a program's new file gets.
+  const FileMode mode = stat(path.c_str(), &old) == 0 ? FileMode::Exactly(old.st_mode) : FileMode::New(0666);
+  try {
+    ReplaceFile(ReplacementTarget(path), mode, text);
+    return true;
+  } catch (const std::system_error& error) {
+    reason = "'" + path + "' の書き込みに失敗しました (" + ErrnoText(error.code().value()) + ")";
+    return false;
+  } catch (const std::bad_alloc&) {
+    reason = "'" + path + "' の書き込みに失敗しました (" + ErrnoText(ENOMEM) + ")";
     return false;
   }
-  const bool written = WriteAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  const int error = errno;
-  if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
-    const int failure = written ? errno : error;
-    unlink(temp.c_str());
-    reason = "'" + path + "' の書き込みに失敗しました (" + ErrnoText(failure) + ")";
-    return false;
-  }
-  return true;
 }
 
 bool RemoveTextFile(const std::string& path, std::string& reason) {

@@ -95,7 +95,10 @@ std::optional<std::string> FollowKde(const ProxyPlan& plan) {
   if (!current) return reason;
   std::map<std::string, std::optional<std::string>> wanted;
   for (const auto& [key, value] : KdeProxyEntries(plan)) wanted.emplace(key, value);
-  if (Agrees(*current, wanted)) return std::nullopt;
+  // KDE reads a missing ProxyType as no proxy: a user who never set one already agrees.
+  std::map<std::string, std::string> effective = *current;
+  effective.try_emplace("ProxyType", "0");
+  if (Agrees(effective, wanted)) return std::nullopt;
 
   SavedSettings before;
   for (const char* key : kManagedKeys) {

@@ -86,7 +86,7 @@ TEST(DesktopProxy, FailedTargetsAreShownAndTheSwitchStands) {
 TEST(DesktopProxy, MissingValuesMeanNoProxy) {
   Machine m(0);
   m.WriteHive("");
-  UpdateDesktopProxy(m.platform);
+  ShowDesktopProxyFailures(m.platform, FollowDesktopProxy(m.platform));
   ASSERT_EQ(m.desktop.followed.size(), 1u);
   EXPECT_EQ(m.desktop.followed[0], sys::ProxyValues{});
 }
@@ -94,7 +94,7 @@ TEST(DesktopProxy, MissingValuesMeanNoProxy) {
 TEST(DesktopProxy, AnUnreadableValueIsShownAndNothingIsThrown) {
   Machine m(0);
   m.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"ProxyEnable\"=dword:00000001\n");
-  EXPECT_NO_THROW(UpdateDesktopProxy(m.platform));
+  EXPECT_NO_THROW(ShowDesktopProxyFailures(m.platform, FollowDesktopProxy(m.platform)));
   ASSERT_EQ(m.messages.shown.size(), 1u);
   EXPECT_EQ(m.messages.shown[0].caption, "Kestrum");
   EXPECT_NE(m.messages.shown[0].text.find("'ProxyEnable'"), std::string::npos) << m.messages.shown[0].text;

@@ -159,8 +159,10 @@ class ConcurrentWriters : public ::testing::Test {
   }
 
   void ExpectNoTemporaryFiles() {
-    EXPECT_EQ(test::FileNames(HivePath().parent_path()),
-              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "desktop-before", "desktop.lock"}));
+    // Beside the hive only the desktop's kept settings may appear, never a temporary file.
+    std::vector<std::string> names = test::FileNames(HivePath().parent_path());
+    std::erase(names, "desktop-before");
+    EXPECT_EQ(names, std::vector<std::string>{"HKEY_CURRENT_USER.reg"});
     EXPECT_EQ(test::FileNames(work_), std::vector<std::string>{"Kestrum.ini"});
   }
 

@@ -54,22 +54,6 @@ std::string HiveWithAutodial(const std::string& value) {
 
 }  // namespace
 
-// Records whether the hive's lock was free when the watched widget was shown.
-class ShowProbe : public QObject {
- public:
-  ShowProbe(QWidget* widget, const kestrum::sys::HiveFile& hive) : hive_(hive) { widget->installEventFilter(this); }
-  std::optional<bool> free_at_show;
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Show) free_at_show = kestrum::test::HiveLockIsFree(hive_);
-    return false;
-  }
-
- private:
-  const kestrum::sys::HiveFile& hive_;
-};
-
 class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   Q_OBJECT
 
@@ -320,16 +304,21 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(fx_->HiveText().find("\"EnableAutodial\"=" + autodial.toStdString()) != std::string::npos);
   }
 
-  // OK saves the profiles, reads the mode and applies its profile as one transaction: the
-  // hive is still locked when the main window comes back, after the last write.
+  // OK saves the profiles, reads the mode, applies its profile and has the desktop follow
+  // as one transaction: the hive is still locked when the desktop is asked to follow,
+  // after the last write, and free again once the main window is back.
   void okIsOneTransactionOnTheHive() {
     fx_->WriteHive(HiveWithAutodial("hex:00,00,00,00"));
     fx_->WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
     Create();
     ShowDialog();
-    ShowProbe probe(main_.get(), fx_->hive);
+    std::optional<bool> free_at_follow;
+    fx_->desktop.on_follow = [&] { free_at_follow = kestrum::test::HiveLockIsFree(fx_->hive); };
     Click("EnvSetting");
-    QCOMPARE(probe.free_at_show, std::optional<bool>(false));
+    QCOMPARE(free_at_follow, std::optional<bool>(false));
+    QCOMPARE(fx_->desktop.followed.size(), std::size_t{1});
+    QCOMPARE(fx_->desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
+    QVERIFY(main_->isVisible());
     QVERIFY(kestrum::test::HiveLockIsFree(fx_->hive));
     QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"), std::string("http=proxy.lan:8080;"));
   }

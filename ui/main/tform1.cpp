@@ -79,6 +79,7 @@ void TForm1::FormCreate() {
 void TForm1::Label1DblClick() {
   RunGuarded([this] {
     core::ConnectionMode target = core::kLan;
+    std::vector<std::string> desktop_failures;
     {
       const sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction
       const core::SoundSettings sounds = core::ReadSoundSettings(platform_.cwd);
@@ -90,9 +91,10 @@ void TForm1::Label1DblClick() {
       ShowMode(target);
       core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
       if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+      desktop_failures = core::FollowDesktopProxy(platform_);
     }
-    // The desktop and the dial-up line follow once the hive is let go.
-    core::UpdateDesktopProxy(platform_);
+    // Messages and a dial that waits for the line hold up no other switch.
+    core::ShowDesktopProxyFailures(platform_, desktop_failures);
     core::FollowModeWithDialUp(platform_, target);
   });
 }

@@ -84,6 +84,7 @@ void TForm2::FormCreate() {
 void TForm2::EnvSettingClick() {
   RunGuarded([this] {
     timer1_->stop();
+    std::vector<std::string> desktop_failures;
     {
       // Saving the profiles and applying the current one is one transaction against switches.
       const sys::HiveTransaction transaction(platform_.hive);
@@ -97,8 +98,9 @@ void TForm2::EnvSettingClick() {
       // one at the next switch to its mode.
       const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
       core::ApplyProxyProfile(platform_, mode != core::kLan ? core::kModemProxySection : core::kLanProxySection);
+      desktop_failures = core::FollowDesktopProxy(platform_);
     }
-    core::UpdateDesktopProxy(platform_);
+    core::ShowDesktopProxyFailures(platform_, desktop_failures);
     hide();
     ShowMainWindow();
   });
