@@ -114,8 +114,10 @@ void InstallWindowTest::init() {
   dir_ = std::make_unique<kestrum::test::TempDir>();
   const fs::path home = dir_->path() / "home";
   fs::create_directories(home);
-  locations_.shell = {home.string(), (home / ".config/autostart").string(), (home / "Desktop").string(),
-                      (home / ".local/share/applications").string()};
+  locations_.shell = {.home = home.string(),
+                      .autostart = (home / ".config/autostart").string(),
+                      .desktop = (home / "Desktop").string(),
+                      .programs = (home / ".local/share/applications").string()};
   locations_.source_folder = (dir_->path() / "ship").string();
   locations_.current_directory = dir_->path().string();
   form_ = std::make_unique<TForm1>(locations_);

@@ -262,7 +262,9 @@ TEST_F(Installation, RefusesAFolderAnotherUserCanWrite) {
     if (c.target != fs::perms::unknown) {
       fs::create_directory(target);
       fs::permissions(target, c.target);
-      if (c.owner != 0) ASSERT_EQ(::chown(target.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+      if (c.owner != 0) {
+        ASSERT_EQ(::chown(target.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+      }
     }
     fs::permissions(parent, c.parent);
     options_.install_folder = target.string();
@@ -271,7 +273,9 @@ TEST_F(Installation, RefusesAFolderAnotherUserCanWrite) {
       EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
       EXPECT_NE(result.detail.find("他のﾕｰｻﾞｰが書き込めるﾌｫﾙﾀﾞです"), std::string::npos) << result.detail;
       EXPECT_FALSE(fs::exists(target / kProgramFile));
-      if (c.target == fs::perms::unknown) EXPECT_FALSE(fs::exists(target));
+      if (c.target == fs::perms::unknown) {
+        EXPECT_FALSE(fs::exists(target));
+      }
     } else {
       EXPECT_EQ(result.outcome, Outcome::kDone) << result.detail;
     }

@@ -48,8 +48,10 @@ class ShortcutLaunch : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kLauncher)) << "gio is missing: run scripts/setup.sh";
     home_ = dir_ / "home";
     fs::create_directories(home_);
-    locations_.shell = {home_.string(), (home_ / ".config/autostart").string(), (home_ / "Desktop").string(),
-                        (home_ / ".local/share/applications").string()};
+    locations_.shell = {.home = home_.string(),
+                        .autostart = (home_ / ".config/autostart").string(),
+                        .desktop = (home_ / "Desktop").string(),
+                        .programs = (home_ / ".local/share/applications").string()};
     locations_.current_directory = dir_.path().string();
   }
 

@@ -124,7 +124,7 @@ TEST_F(DesktopEntryFile, HostileEntriesPassTheValidator) {
 
 TEST_F(DesktopEntryFile, WritesTheKeysExecutable) {
   const std::string file = PathOf("Kestrumset.desktop");
-  ASSERT_TRUE(WriteDesktopEntry(file, {"Kestrumset", {"/a b/Kestrum", "-LAN"}, "/a\\b", "/a b/icons/kestrum-2.svg"}));
+  ASSERT_TRUE(WriteDesktopEntry(file, {.name = "Kestrumset", .exec = {"/a b/Kestrum", "-LAN"}, .path = "/a\\b", .icon = "/a b/icons/kestrum-2.svg"}));
   EXPECT_EQ(test::ReadFile(file),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -144,18 +144,18 @@ TEST_F(DesktopEntryFile, WritesTheKeysExecutable) {
             "Path=/a b\nCategories=Network;\nStartupWMClass=Kestrum\n");
   EXPECT_EQ(Validate(file).out, "");
   // Blanks at the ends of a value survive readers that trim.
-  ASSERT_TRUE(WriteDesktopEntry(file, {" x ", {"/k/K"}, "", ""}));
+  ASSERT_TRUE(WriteDesktopEntry(file, {.name = " x ", .exec = {"/k/K"}}));
   EXPECT_EQ(test::ReadFile(file), "[Desktop Entry]\nType=Application\nName=\\sx\\s\nExec=/k/K\n");
 }
 
 TEST_F(DesktopEntryFile, AFailedWriteLeavesTheOldFile) {
   const std::string file = PathOf("Kestrumset.desktop");
   test::WriteFile(file, "old");
-  EXPECT_FALSE(WriteDesktopEntry(file, {"Kestrumset", {"/k/K", "line\nbreak"}, "", ""}));
-  EXPECT_FALSE(WriteDesktopEntry(file, {"", {"/k/K"}, "", ""}));
-  EXPECT_FALSE(WriteDesktopEntry(file, {"Kestrumset", {"/k/K"}, "/tmp/\n", ""}));
+  EXPECT_FALSE(WriteDesktopEntry(file, {.name = "Kestrumset", .exec = {"/k/K", "line\nbreak"}}));
+  EXPECT_FALSE(WriteDesktopEntry(file, {.name = "", .exec = {"/k/K"}}));
+  EXPECT_FALSE(WriteDesktopEntry(file, {.name = "Kestrumset", .exec = {"/k/K"}, .path = "/tmp/\n"}));
   EXPECT_EQ(test::ReadFile(file), "old");
-  EXPECT_FALSE(WriteDesktopEntry(PathOf("missing/x.desktop"), {"x", {"/k/K"}, "", ""}));
+  EXPECT_FALSE(WriteDesktopEntry(PathOf("missing/x.desktop"), {.name = "x", .exec = {"/k/K"}}));
   // No temporary file stays behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++entries;
