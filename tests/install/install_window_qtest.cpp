@@ -25,6 +25,7 @@
 
 #include "install/application.h"
 #include "install/tform1.h"
+#include "sys/shell_folders.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/gui_test.h"
 
@@ -114,10 +115,10 @@ void InstallWindowTest::init() {
   dir_ = std::make_unique<kestrum::test::TempDir>();
   const fs::path home = dir_->path() / "home";
   fs::create_directories(home);
-  locations_.shell = {.home = home.string(),
-                      .autostart = (home / ".config/autostart").string(),
-                      .desktop = (home / "Desktop").string(),
-                      .programs = (home / ".local/share/applications").string()};
+  locations_.shell = kestrum::sys::XdgShellFolders([&](std::string_view name) -> std::optional<std::string> {
+    if (name == "HOME") return home.string();
+    return std::nullopt;
+  });
   locations_.source_folder = (dir_->path() / "ship").string();
   locations_.current_directory = dir_->path().string();
   form_ = std::make_unique<TForm1>(locations_);

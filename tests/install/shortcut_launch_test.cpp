@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "install/steps/installation.h"
 #include "sys/hive_file.h"
+#include "sys/shell_folders.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -48,10 +50,10 @@ class ShortcutLaunch : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kLauncher)) << "gio is missing: run scripts/setup.sh";
     home_ = dir_ / "home";
     fs::create_directories(home_);
-    locations_.shell = {.home = home_.string(),
-                        .autostart = (home_ / ".config/autostart").string(),
-                        .desktop = (home_ / "Desktop").string(),
-                        .programs = (home_ / ".local/share/applications").string()};
+    locations_.shell = kestrum::sys::XdgShellFolders([&](std::string_view name) -> std::optional<std::string> {
+    if (name == "HOME") return home_.string();
+    return std::nullopt;
+  });
     locations_.current_directory = dir_.path().string();
   }
 

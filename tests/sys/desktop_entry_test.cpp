@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ namespace kestrum::sys {
 namespace {
 
 using Argv = std::vector<std::string>;
+
+// An entry with the keys every shortcut has; the menu keys stay empty.
+DesktopEntry Entry(std::string name, Argv exec, std::string path = "", std::string icon = "") {
+  DesktopEntry entry;
+  entry.name = std::move(name);
+  entry.exec = std::move(exec);
+  entry.path = std::move(path);
+  entry.icon = std::move(icon);
+  return entry;
+}
 
 // Arguments no shell or launcher may reinterpret: every reserved character, the
 // escape characters in every position, percent signs that look like field codes.
@@ -124,7 +135,7 @@ TEST_F(DesktopEntryFile, HostileEntriesPassTheValidator) {
 
 TEST_F(DesktopEntryFile, WritesTheKeysExecutable) {
   const std::string file = PathOf("Kestrumset.desktop");
-  ASSERT_TRUE(WriteDesktopEntry(file, {.name = "Kestrumset", .exec = {"/a b/Kestrum", "-LAN"}, .path = "/a\\b", .icon = "/a b/icons/kestrum-2.svg"}));
+  ASSERT_TRUE(WriteDesktopEntry(file, Entry("Kestrumset", {"/a b/Kestrum", "-LAN"}, "/a\\b", "/a b/icons/kestrum-2.svg")));
   EXPECT_EQ(test::ReadFile(file),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -144,18 +155,18 @@ TEST_F(DesktopEntryFile, WritesTheKeysExecutable) {
             "Path=/a b\nCategories=Network;\nStartupWMClass=Kestrum\n");
   EXPECT_EQ(Validate(file).out, "");
   // Blanks at the ends of a value survive readers that trim.
-  ASSERT_TRUE(WriteDesktopEntry(file, {.name = " x ", .exec = {"/k/K"}}));
+  ASSERT_TRUE(WriteDesktopEntry(file, Entry(" x ", {"/k/K"})));
   EXPECT_EQ(test::ReadFile(file), "[Desktop Entry]\nType=Application\nName=\\sx\\s\nExec=/k/K\n");
 }
 
 TEST_F(DesktopEntryFile, AFailedWriteLeavesTheOldFile) {
   const std::string file = PathOf("Kestrumset.desktop");
   test::WriteFile(file, "old");
-  EXPECT_FALSE(WriteDesktopEntry(file, {.name = "Kestrumset", .exec = {"/k/K", "line\nbreak"}}));
-  EXPECT_FALSE(WriteDesktopEntry(file, {.name = "", .exec = {"/k/K"}}));
-  EXPECT_FALSE(WriteDesktopEntry(file, {.name = "Kestrumset", .exec = {"/k/K"}, .path = "/tmp/\n"}));
+  EXPECT_FALSE(WriteDesktopEntry(file, Entry("Kestrumset", {"/k/K", "line\nbreak"})));
+  EXPECT_FALSE(WriteDesktopEntry(file, Entry("", {"/k/K"})));
+  EXPECT_FALSE(WriteDesktopEntry(file, Entry("Kestrumset", {"/k/K"}, "/tmp/\n")));
   EXPECT_EQ(test::ReadFile(file), "old");
-  EXPECT_FALSE(WriteDesktopEntry(PathOf("missing/x.desktop"), {.name = "x", .exec = {"/k/K"}}));
+  EXPECT_FALSE(WriteDesktopEntry(PathOf("missing/x.desktop"), Entry("x", {"/k/K"})));
   // No temporary file stays behind.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++entries;
