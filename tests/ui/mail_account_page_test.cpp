@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -17,7 +16,6 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,21 +24,14 @@
 #include "sys/registry.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
+#include "tests/ui/gui_module_start.h"
 #include "tests/ui/settings_dialog_fixture.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
-#include "ui/application.h"
-#include "ui/start/application_start.h"
-#include "ui/fonts.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
 
 using kestrum::mail::kAccountManagerKey;
 using kestrum::mail::kAccountsKey;
-using kestrum::test::CoreFixture;
-using kestrum::ui::TForm2;
-
-using kestrum::test::MessageBoxCloser;
 
 namespace {
 
@@ -114,7 +105,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
  private:
   // The dialog over the given hive, shown on the mail account page.
   void Open(const std::string& keys) {
-    fx_->WriteHive(Hive(keys));
+    core().WriteHive(Hive(keys));
     Create();
     ShowDialog();
     SelectPage("TabSheet4");
@@ -190,9 +181,6 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
  private slots:
-  void init() { SetUpWorld(); }
-  void cleanup() { TearDownWorld(); }
-
   void pageMatchesItsDesign() {
     Open("");
     QCOMPARE(W<QLabel>("Label45")->text(), QStringLiteral("登録されているｱｶｳﾝﾄ(&A)"));
@@ -253,7 +241,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     Select(kMail, 0);
     ChooseMode(1);
     QTest::keyClick(dialog_.get(), Qt::Key_G, Qt::AltModifier);
-    QTRY_COMPARE(PeekType(fx_->hive, "00000001"), std::optional<std::int32_t>(1));
+    QTRY_COMPARE(PeekType(core().hive, "00000001"), std::optional<std::int32_t>(1));
   }
 
   void treeHoldsTheAccountsByKind_data() {
@@ -317,7 +305,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(int, position);
     QFETCH(QString, then);
     Open(kAccounts + kDefaults);
-    const std::string hive = fx_->HiveText();
+    const std::string hive = core().HiveText();
     Select(kind, position);
     QTEST(Group(), "group");
     QVERIFY(W<QPushButton>("SettingChange")->isEnabled());
@@ -328,7 +316,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
       QCOMPARE(Group(), then);
     }
     // Looking and choosing write nothing.
-    QCOMPARE(fx_->HiveText(), hive);
+    QCOMPARE(core().HiveText(), hive);
   }
 
   void modeChoiceSwitchesTheConnectionList() {
@@ -390,13 +378,10 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     if (mode != kNone) ChooseMode(mode);
     if (!connection.isEmpty()) ChooseConnection(connection);
     const QString shown = Group();
-    {
-      MessageBoxCloser closer;
-      PressSettingChange();
-      QCOMPARE(closer.texts, QStringList{});  // no message confirms the write
-    }
-    QCOMPARE(PeekType(fx_->hive, id.toStdString()), std::optional<std::int32_t>(type));
-    QCOMPARE(PeekConnectoid(fx_->hive, id.toStdString()),
+    PressSettingChange();
+    QCOMPARE(boxes().TakeTexts(), QStringList{});  // no message confirms the write
+    QCOMPARE(PeekType(core().hive, id.toStdString()), std::optional<std::int32_t>(type));
+    QCOMPARE(PeekConnectoid(core().hive, id.toStdString()),
              connectoid == "-" ? std::nullopt : std::optional<std::string>(connectoid.toStdString()));
     QCOMPARE(Group(), shown);  // the page is not refreshed
   }
@@ -407,15 +392,15 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     Select(kMail, 1);
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
     QVERIFY(DefAccount()->isChecked());
-    QCOMPARE(PeekDefault(fx_->hive, "Default Mail Account"), std::optional<std::string>("00000003"));
+    QCOMPARE(PeekDefault(core().hive, "Default Mail Account"), std::optional<std::string>("00000003"));
 
     // A's connection is written, no default; the stored default now shows unticked.
     Select(kMail, 0);
     QVERIFY(!DefAccount()->isChecked());
     ChooseMode(1);
     PressSettingChange();
-    QCOMPARE(PeekType(fx_->hive, "00000001"), std::optional<std::int32_t>(1));
-    QCOMPARE(PeekDefault(fx_->hive, "Default Mail Account"), std::optional<std::string>("00000003"));
+    QCOMPARE(PeekType(core().hive, "00000001"), std::optional<std::int32_t>(1));
+    QCOMPARE(PeekDefault(core().hive, "Default Mail Account"), std::optional<std::string>("00000003"));
     Select(kMail, 2);
     QVERIFY(!DefAccount()->isChecked());
 
@@ -423,10 +408,10 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     Select(kMail, 1);
     QVERIFY(DefAccount()->isChecked());
     PressSettingChange();
-    QCOMPARE(PeekDefault(fx_->hive, "Default Mail Account"), std::optional<std::string>("00000002"));
+    QCOMPARE(PeekDefault(core().hive, "Default Mail Account"), std::optional<std::string>("00000002"));
     // The other kinds' defaults are untouched.
-    QCOMPARE(PeekDefault(fx_->hive, "Default News Account"), std::optional<std::string>("00000004"));
-    QCOMPARE(PeekDefault(fx_->hive, "Default LDAP Account"), std::optional<std::string>("00000005"));
+    QCOMPARE(PeekDefault(core().hive, "Default News Account"), std::optional<std::string>("00000004"));
+    QCOMPARE(PeekDefault(core().hive, "Default LDAP Account"), std::optional<std::string>("00000005"));
   }
 
   void aTickTakenBackWritesNoDefault() {
@@ -436,13 +421,13 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
     QVERIFY(!DefAccount()->isChecked());
     PressSettingChange();
-    QCOMPARE(PeekDefault(fx_->hive, "Default News Account"), std::optional<std::string>("00000004"));
+    QCOMPARE(PeekDefault(core().hive, "Default News Account"), std::optional<std::string>("00000004"));
     // Clearing the box on the default account does not make it non-default.
     Select(kNews, 0);
     QVERIFY(DefAccount()->isChecked());
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
     PressSettingChange();
-    QCOMPARE(PeekDefault(fx_->hive, "Default News Account"), std::optional<std::string>("00000004"));
+    QCOMPARE(PeekDefault(core().hive, "Default News Account"), std::optional<std::string>("00000004"));
     Select(kNews, 1);
     Select(kNews, 0);
     QVERIFY(DefAccount()->isChecked());
@@ -467,19 +452,19 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     Open(Account("A", "\"Account Name\"=\"First\"\n\"POP3 Server\"=\"p\"\n\"Connection Type\"=dword:00000000") +
          Account("B", "\"Account Name\"=\"Second\"\n\"POP3 Server\"=\"p\"\n\"Connection Type\"=dword:00000000") +
          defaults.toStdString());
-    const auto before = PeekDefault(fx_->hive, "Default Mail Account");
+    const auto before = PeekDefault(core().hive, "Default Mail Account");
     Select(kMail, 0);
     QVERIFY(!DefAccount()->isChecked());
     Select(kMail, 1);
     QVERIFY(!DefAccount()->isChecked());
     // Pressing with the box clear leaves the stored value as it is.
     PressSettingChange();
-    QCOMPARE(PeekDefault(fx_->hive, "Default Mail Account"), before);
+    QCOMPARE(PeekDefault(core().hive, "Default Mail Account"), before);
 
     Select(kMail, 0);
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
     PressSettingChange();
-    QCOMPARE(PeekDefault(fx_->hive, "Default Mail Account"),
+    QCOMPARE(PeekDefault(core().hive, "Default Mail Account"),
              after == "-" ? std::nullopt : std::optional<std::string>(after.toStdString()));
   }
 
@@ -490,22 +475,22 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     ChooseConnection("Home");
     const QString shown = Group();
     // A connection added meanwhile appears when the selection changes.
-    fx_->WriteHive(Hive(kAccounts + kDefaults, "\"Office\"=hex:00\n\"Home\"=hex:00\n\"Satellite\"=hex:00"));
+    core().WriteHive(Hive(kAccounts + kDefaults, "\"Office\"=hex:00\n\"Home\"=hex:00\n\"Satellite\"=hex:00"));
     Select(kNews);
     QCOMPARE(Group(), shown);
     QVERIFY(Entries(Connection()).contains("Satellite"));
 
     // The button writes the account shown, not one at the category's position.
     PressSettingChange();
-    QCOMPARE(PeekType(fx_->hive, "00000001"), std::optional<std::int32_t>(2));
-    QCOMPARE(PeekConnectoid(fx_->hive, "00000001"), std::optional<std::string>("Home"));
-    QCOMPARE(PeekType(fx_->hive, "00000002"), std::optional<std::int32_t>(1));
-    QCOMPARE(PeekType(fx_->hive, "00000004"), std::optional<std::int32_t>(2));
+    QCOMPARE(PeekType(core().hive, "00000001"), std::optional<std::int32_t>(2));
+    QCOMPARE(PeekConnectoid(core().hive, "00000001"), std::optional<std::string>("Home"));
+    QCOMPARE(PeekType(core().hive, "00000002"), std::optional<std::int32_t>(1));
+    QCOMPARE(PeekType(core().hive, "00000004"), std::optional<std::int32_t>(2));
   }
 
   void beforeAnyAccountIsShownNothingIsWritten() {
     Open(kAccounts + kDefaults);
-    const std::string hive = fx_->HiveText();
+    const std::string hive = core().HiveText();
     Select(kMail);
     QCOMPARE(Group(), QStringLiteral("||mode -1|conn |-"));
     ChooseMode(2);
@@ -513,7 +498,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(Connection()->currentText(), QString());
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
     QVERIFY(!W<QPushButton>("SettingChange")->isEnabled());
-    QCOMPARE(fx_->HiveText(), hive);
+    QCOMPARE(core().HiveText(), hive);
     // A tick given before any account was shown marks none.
     Select(kMail, 0);
     QVERIFY(!DefAccount()->isChecked());
@@ -536,11 +521,8 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     // Office Mail, per account and the default, is shown first.
     Select(kMail, 3);
     QCOMPARE(Group(), QStringLiteral("ﾒｰﾙ|Office Mail|mode 2|conn Office|default"));
-    {
-      MessageBoxCloser closer;
-      Select(kMail, 0);
-      QTRY_COMPARE(closer.texts, QStringList{message});
-    }
+    Select(kMail, 0);
+    QCOMPARE(boxes().TakeTexts(), QStringList{message});
     // The broken account is shown with nothing of Office Mail's settings left
     // that the button could write into it.
     QCOMPARE(Group(), QStringLiteral("ﾒｰﾙ|Broken|mode -1|conn  off|-"));
@@ -549,18 +531,15 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     // The page goes on working, and the button can give the account a mode.
     Select(kMail, 1);
     QCOMPARE(Group(), QStringLiteral("ﾒｰﾙ|Home Mail|mode 0|conn  off|-"));
-    {
-      MessageBoxCloser closer;
-      Select(kMail, 0);
-      QTRY_COMPARE(closer.texts.size(), 1);
-    }
-    const std::string before = fx_->HiveText();
+    Select(kMail, 0);
+    QCOMPARE(boxes().Take().size(), std::size_t{1});
+    const std::string before = core().HiveText();
     PressSettingChange();  // no mode chosen: nothing to write
-    QCOMPARE(fx_->HiveText(), before);
+    QCOMPARE(core().HiveText(), before);
     ChooseMode(1);
     PressSettingChange();
-    QCOMPARE(PeekType(fx_->hive, "00000000"), std::optional<std::int32_t>(1));
-    QCOMPARE(PeekConnectoid(fx_->hive, "00000003"), std::optional<std::string>("Office"));
+    QCOMPARE(PeekType(core().hive, "00000000"), std::optional<std::int32_t>(1));
+    QCOMPARE(PeekConnectoid(core().hive, "00000003"), std::optional<std::string>("Office"));
   }
 
   void writeErrorShowsTheBoxAndWritesNothing() {
@@ -569,14 +548,11 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     ChooseMode(1);
     // The account is removed behind the page's back.
     const std::string hive = Hive(kDefaults);
-    fx_->WriteHive(hive);
-    {
-      MessageBoxCloser closer;
-      PressSettingChange();
-      QTRY_COMPARE(closer.texts, QStringList{QStringLiteral("'Connection Type' の設定に失敗しました")});
-    }
+    core().WriteHive(hive);
+    PressSettingChange();
+    QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'Connection Type' の設定に失敗しました")});
     // Nothing written: neither a new key nor the default.
-    QCOMPARE(fx_->HiveText(), std::string(kestrum::test::kHiveHeader) + hive);
+    QCOMPARE(core().HiveText(), std::string(kestrum::test::kHiveHeader) + hive);
     QVERIFY(dialog_->isVisible());
   }
 
@@ -589,7 +565,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(!dialog_->isVisible());
 
     // Meanwhile a news account is added before Press, and the news default moves to Press.
-    fx_->WriteHive(Hive(kAccounts +
+    core().WriteHive(Hive(kAccounts +
                         Defaults("\"Default Mail Account\"=\"00000003\"\n\"Default News Account\"=\"00000007\"\n"
                                  "\"Default LDAP Account\"=\"00000005\"") +
                         Account("00000006a", "\"Account Name\"=\"Added\"\n\"NNTP Server\"=\"n\"")));
@@ -606,8 +582,8 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     // The button still acts on Press, now at another position.
     ChooseConnection("Mobile");
     PressSettingChange();
-    QCOMPARE(PeekConnectoid(fx_->hive, "00000007"), std::optional<std::string>("Mobile"));
-    QCOMPARE(PeekType(fx_->hive, "00000006a"), std::nullopt);
+    QCOMPARE(PeekConnectoid(core().hive, "00000007"), std::optional<std::string>("Mobile"));
+    QCOMPARE(PeekType(core().hive, "00000006a"), std::nullopt);
     // Selecting it again shows the stored state, ticked as the new default.
     Select(kNews, 2);
     QCOMPARE(Group(), QStringLiteral("ﾆｭｰｽ|Press|mode 2|conn Mobile|default"));
@@ -616,18 +592,15 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void fillErrorKeepsTheNodesAddedBefore() {
-    fx_->WriteHive(
+    core().WriteHive(
         Hive(kAccounts + kDefaults + Account("00000002b", "\"Account Name\"=dword:00000001\n\"POP3 Server\"=\"p\"")));
-    {
-      MessageBoxCloser closer;
-      Create();
-      QCOMPARE(closer.texts, QStringList{QStringLiteral("'Account Name' のﾃﾞｰﾀ型が不正です")});
-    }
+    Create();
+    QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'Account Name' のﾃﾞｰﾀ型が不正です")});
     QCOMPARE(Tree()->topLevelItemCount(), 1);
     QCOMPARE(Tree()->topLevelItem(kMail)->childCount(), 2);
 
     // Repaired, the next show fills the whole tree.
-    fx_->WriteHive(Hive(kAccounts + kDefaults));
+    core().WriteHive(Hive(kAccounts + kDefaults));
     ShowDialog();
     QCOMPARE(Tree()->topLevelItemCount(), 3);
     QCOMPARE(Tree()->topLevelItem(kMail)->childCount(), 3);
@@ -636,27 +609,20 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   void screenshotWithAccountsOfEachKind() {
     Open(kAccounts + kDefaults +
          Account("00000008", "\"Account Name\"=\"Company Directory\"\n\"LDAP Server\"=\"ldap.corp.example\""));
-    const std::filesystem::path dir = std::filesystem::path(KESTRUM_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
     // All three categories open, a per-account mail account shown: both lists enabled.
     for (int k = 0; k < 3; ++k) Tree()->topLevelItem(k)->setExpanded(true);
     Select(kMail, 2);
     Tree()->scrollToItem(Tree()->topLevelItem(kMail));
-    QVERIFY(dialog_->grab().save(QString::fromStdString((dir / "settings_mail_accounts_filled.png").string())));
+    SaveScreenshot(dialog_->grab().toImage(), QStringLiteral("settings_mail_accounts_filled"));
     // A directory account: both lists disabled, in the button face.
     Select(kDirectory, 1);
     QCOMPARE(Group(), QStringLiteral("ﾃﾞｨﾚｸﾄﾘｻｰﾋﾞｽ|Company Directory|mode 0 off|conn  off|-"));
-    QVERIFY(dialog_->grab().save(QString::fromStdString((dir / "settings_mail_accounts_directory.png").string())));
+    SaveScreenshot(dialog_->grab().toImage(), QStringLiteral("settings_mail_accounts_directory"));
   }
 };
 
 int main(int argc, char** argv) {
-  const kestrum::test::GuiTestEnvironment environment;
-  const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
-  // As the windowed mode's start-up does, before any form exists.
-  kestrum::ui::PrepareApplication();
-  MailAccountPageTest test;
-  return QTest::qExec(&test, argc, argv);
+  return kestrum::test::RunGuiTest<MailAccountPageTest>(argc, argv, kestrum::test::StartGuiModule);
 }
 
 #include "mail_account_page_test.moc"

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
@@ -17,8 +16,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,11 +23,9 @@
 
 #include "core/internet_settings.h"
 #include "tests/support/fakes.h"
-#include "tests/support/registry_peek.h"
 #include "tests/support/gui_test.h"
-#include "ui/application.h"
-#include "ui/start/application_start.h"
-#include "ui/fonts.h"
+#include "tests/support/registry_peek.h"
+#include "tests/ui/gui_module_start.h"
 #include "ui/main/tform1.h"
 #include "ui/settings/tform2.h"
 #include "ui/windowed_mode.h"
@@ -38,6 +33,7 @@
 namespace {
 
 using kestrum::test::CoreFixture;
+using kestrum::test::ShownBox;
 using kestrum::test::kInternetSettings;
 using kestrum::ui::TForm1;
 using kestrum::ui::TForm2;
@@ -64,67 +60,6 @@ std::string Connections(const QStringList& names, const std::optional<std::strin
   return body + "\n";
 }
 
-struct Box {
-  QString text;
-  QMessageBox::Icon icon;
-};
-
-// Closes every message box as soon as it opens and records it: the error box is
-// modal and would otherwise hold the test. Tests that expect no box check that
-// none was recorded.
-class BoxCloser : public QObject {
- public:
-  std::vector<Box> boxes;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
-      QTimer::singleShot(0, this, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        boxes.push_back({box->text(), box->icon()});
-        box->button(QMessageBox::Ok)->click();
-      });
-    }
-    return false;
-  }
-};
-
-BoxCloser* g_boxes = nullptr;
-
-// One test's world: a hive, a settings file, fakes, and the main window over them.
-struct Fixture {
-  CoreFixture core;
-  std::unique_ptr<TForm1> form;
-
-  explicit Fixture(const std::string& hive, const std::string& ini = "") {
-    g_boxes->boxes.clear();
-    core.WriteHive(hive);
-    if (!ini.empty()) core.WriteIni(ini);
-  }
-
-  TForm1& Open() {
-    form = std::make_unique<TForm1>(core.platform);
-    form->show();
-    return *form;
-  }
-
-  QLabel* Label1() const { return form->findChild<QLabel*>("Label1"); }
-  QComboBox* ComboBox1() const { return form->findChild<QComboBox*>("ComboBox1"); }
-  QPushButton* Button(const char* name) const { return form->findChild<QPushButton*>(name); }
-  void Click(const char* name) const { QTest::mouseClick(Button(name), Qt::LeftButton); }
-
-  std::optional<std::int32_t> Mode() { return kestrum::test::PeekMode(core.hive); }
-  std::optional<std::string> RemoteAccess(const char* name) {
-    return kestrum::test::PeekString(core.hive, "RemoteAccess", name);
-  }
-  QStringList Items() const {
-    QStringList items;
-    for (int i = 0; i < ComboBox1()->count(); ++i) items << ComboBox1()->itemText(i);
-    return items;
-  }
-};
-
 constexpr const char* kProfiles =
     "[LAN_PROXY]\nHTTP=lan-cache:8080\nProxyUse=1\nNotUseLocal=1\nException=intra\n"
     "[MODEM_PROXY]\nHTTP=isp-proxy:3128\nFTP=isp-proxy:21\nProxyUse=0\nNotUseLocal=0\n";
@@ -135,10 +70,10 @@ struct ProxyValues {
   bool operator==(const ProxyValues&) const = default;
 };
 
-ProxyValues PeekProxy(Fixture& f) {
-  return {kestrum::test::PeekString(f.core.hive, kInternetSettings, "ProxyServer"),
-          kestrum::test::PeekString(f.core.hive, kInternetSettings, "ProxyOverride"),
-          kestrum::test::PeekBinary(f.core.hive, kInternetSettings, "ProxyEnable")};
+ProxyValues PeekProxy(CoreFixture& core) {
+  return {kestrum::test::PeekString(core.hive, kInternetSettings, "ProxyServer"),
+          kestrum::test::PeekString(core.hive, kInternetSettings, "ProxyOverride"),
+          kestrum::test::PeekBinary(core.hive, kInternetSettings, "ProxyEnable")};
 }
 
 const ProxyValues kLanProfileApplied{"http=lan-cache:8080;", "<local>;intra", std::vector<std::uint8_t>{1, 0, 0, 0}};
@@ -147,8 +82,40 @@ const ProxyValues kModemProfileApplied{"http=isp-proxy:3128;ftp=isp-proxy:21;", 
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+// The world adds the main window over the core's hive and settings file.
+class MainWindowTest : public kestrum::test::GuiTest {
   Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+
+  void TearDown() override { form_.reset(); }
+
+  // The hive's text after its header line, and the settings file unless ini is empty.
+  void Given(const std::string& hive, const std::string& ini = "") {
+    core().WriteHive(hive);
+    if (!ini.empty()) core().WriteIni(ini);
+  }
+  TForm1& Open() {
+    form_ = std::make_unique<TForm1>(core().platform);
+    form_->show();
+    return *form_;
+  }
+
+  QLabel* Label1() const { return Child<QLabel>(*form_, "Label1"); }
+  QComboBox* ComboBox1() const { return Child<QComboBox>(*form_, "ComboBox1"); }
+  QPushButton* Button(const char* name) const { return Child<QPushButton>(*form_, name); }
+  void Click(const char* name) const { QTest::mouseClick(Button(name), Qt::LeftButton); }
+
+  std::optional<std::int32_t> Mode() const { return kestrum::test::PeekMode(core().hive); }
+  std::optional<std::string> RemoteAccess(const char* name) const {
+    return kestrum::test::PeekString(core().hive, "RemoteAccess", name);
+  }
+  QStringList Items() const {
+    QStringList items;
+    for (int i = 0; i < ComboBox1()->count(); ++i) items << ComboBox1()->itemText(i);
+    return items;
+  }
 
  private slots:
   void labelShowsStoredModeAndClickSwitchesAway_data();
@@ -192,16 +159,16 @@ void MainWindowTest::labelShowsStoredModeAndClickSwitchesAway() {
   QFETCH(QString, label);
   QFETCH(int, written);
   QFETCH(QString, label_after);
-  Fixture f(InternetSettings(stored.toStdString()) + Connections({"Office"}, "Office"));
-  f.Open();
-  QCOMPARE(f.Label1()->text(), label);
+  Given(InternetSettings(stored.toStdString()) + Connections({"Office"}, "Office"));
+  Open();
+  QCOMPARE(Label1()->text(), label);
   // The whole text shows, not just the designed width of the bare caption.
-  QVERIFY(f.Label1()->width() >= f.Label1()->fontMetrics().horizontalAdvance(label));
+  QVERIFY(Label1()->width() >= Label1()->fontMetrics().horizontalAdvance(label));
 
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), written);
-  QCOMPARE(f.Label1()->text(), label_after);
-  QVERIFY(g_boxes->boxes.empty());
+  Click("Button3");
+  QCOMPARE(Mode(), written);
+  QCOMPARE(Label1()->text(), label_after);
+  QVERIFY(boxes().Take().empty());
 }
 
 void MainWindowTest::twoClicksRestoreStartingModeAndProfile_data() {
@@ -212,58 +179,58 @@ void MainWindowTest::twoClicksRestoreStartingModeAndProfile_data() {
 
 void MainWindowTest::twoClicksRestoreStartingModeAndProfile() {
   QFETCH(int, start);
-  Fixture f(InternetSettings(ModeValue(start)) + Connections({"Office"}, "Office"), kProfiles);
-  f.Open();
+  Given(InternetSettings(ModeValue(start)) + Connections({"Office"}, "Office"), kProfiles);
+  Open();
   const QString start_label = start == 0 ? kLanLabel : kModemLabel;
   const QString other_label = start == 0 ? kModemLabel : kLanLabel;
   const ProxyValues start_profile = start == 0 ? kLanProfileApplied : kModemProfileApplied;
   const ProxyValues other_profile = start == 0 ? kModemProfileApplied : kLanProfileApplied;
 
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), 1 - start);
-  QCOMPARE(f.Label1()->text(), other_label);
-  QVERIFY(PeekProxy(f) == other_profile);
+  Click("Button3");
+  QCOMPARE(Mode(), 1 - start);
+  QCOMPARE(Label1()->text(), other_label);
+  QVERIFY(PeekProxy(core()) == other_profile);
   // Each switch ends with the desktop following the profile it applied.
-  QCOMPARE(f.core.desktop.followed.size(), std::size_t{1});
-  QCOMPARE(std::optional(f.core.desktop.followed.back().server), other_profile.server);
+  QCOMPARE(core().desktop.followed.size(), std::size_t{1});
+  QCOMPARE(std::optional(core().desktop.followed.back().server), other_profile.server);
 
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), start);
-  QCOMPARE(f.Label1()->text(), start_label);
-  QVERIFY(PeekProxy(f) == start_profile);
-  QCOMPARE(f.core.desktop.followed.size(), std::size_t{2});
-  QCOMPARE(std::optional(f.core.desktop.followed.back().server), start_profile.server);
+  Click("Button3");
+  QCOMPARE(Mode(), start);
+  QCOMPARE(Label1()->text(), start_label);
+  QVERIFY(PeekProxy(core()) == start_profile);
+  QCOMPARE(core().desktop.followed.size(), std::size_t{2});
+  QCOMPARE(std::optional(core().desktop.followed.back().server), start_profile.server);
 }
 
 void MainWindowTest::desktopFailureIsShownAndTheSwitchStands() {
-  Fixture f(InternetSettings(ModeValue(1)) + Connections({"Office"}, "Office"), kProfiles);
-  f.core.desktop.failures = {{"KDE", "'kioslaverc' は書き込み禁止です"}};
-  f.Open();
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), 0);
-  QCOMPARE(f.Label1()->text(), kLanLabel);
-  QVERIFY(PeekProxy(f) == kLanProfileApplied);
-  QCOMPARE(f.core.messages.shown.size(), std::size_t{1});
-  QCOMPARE(f.core.messages.shown[0].caption, std::string("Kestrum"));
-  QVERIFY(f.core.messages.shown[0].text.find("(KDE)") != std::string::npos);
-  QVERIFY(g_boxes->boxes.empty());  // a message, not an error of the handler
+  Given(InternetSettings(ModeValue(1)) + Connections({"Office"}, "Office"), kProfiles);
+  core().desktop.failures = {{"KDE", "'kioslaverc' は書き込み禁止です"}};
+  Open();
+  Click("Button3");
+  QCOMPARE(Mode(), 0);
+  QCOMPARE(Label1()->text(), kLanLabel);
+  QVERIFY(PeekProxy(core()) == kLanProfileApplied);
+  QCOMPARE(core().messages.shown.size(), std::size_t{1});
+  QCOMPARE(core().messages.shown[0].caption, std::string("Kestrum"));
+  QVERIFY(core().messages.shown[0].text.find("(KDE)") != std::string::npos);
+  QVERIFY(boxes().Take().empty());  // a message, not an error of the handler
 }
 
 void MainWindowTest::switchFollowsRegistryNotLabel() {
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({"Office", "Home"}, "Home"), kProfiles);
-  f.Open();
+  Given(InternetSettings(ModeValue(0)) + Connections({"Office", "Home"}, "Home"), kProfiles);
+  Open();
   // Another program switches to MODEM behind the window's back.
-  kestrum::core::WriteConnectionMode(f.core.platform, kestrum::core::kModem);
-  QCOMPARE(f.Label1()->text(), kLanLabel);
+  kestrum::core::WriteConnectionMode(core().platform, kestrum::core::kModem);
+  QCOMPARE(Label1()->text(), kLanLabel);
 
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), 0);
-  QCOMPARE(f.Label1()->text(), kLanLabel);
-  QVERIFY(PeekProxy(f) == kLanProfileApplied);
+  Click("Button3");
+  QCOMPARE(Mode(), 0);
+  QCOMPARE(Label1()->text(), kLanLabel);
+  QVERIFY(PeekProxy(core()) == kLanProfileApplied);
   // The dial-up connection is not part of the switch.
-  QCOMPARE(f.RemoteAccess("Default"), std::optional<std::string>("Home"));
-  QCOMPARE(f.ComboBox1()->currentText(), QString("Home"));
-  QVERIFY(!f.Button("Button4")->isEnabled());
+  QCOMPARE(RemoteAccess("Default"), std::optional<std::string>("Home"));
+  QCOMPARE(ComboBox1()->currentText(), QString("Home"));
+  QVERIFY(!Button("Button4")->isEnabled());
 }
 
 void MainWindowTest::soundAfterSwitch_data() {
@@ -294,35 +261,35 @@ void MainWindowTest::soundAfterSwitch() {
   QFETCH(bool, write_ini);
   QFETCH(int, ac_line);
   QFETCH(QStringList, played);
-  Fixture f(InternetSettings(ModeValue(start)) + Connections({}, std::nullopt),
+  Given(InternetSettings(ModeValue(start)) + Connections({}, std::nullopt),
             write_ini ? "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\n" + main_section.toStdString() : "");
   if (ac_line < 0) {
-    f.core.power.status.reset();
+    core().power.status.reset();
   } else {
-    f.core.power.status = kestrum::sys::PowerStatus{static_cast<std::uint8_t>(ac_line), 1, 80};
+    core().power.status = kestrum::sys::PowerStatus{static_cast<std::uint8_t>(ac_line), 1, 80};
   }
-  f.Open();
+  Open();
 
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), 1 - start);
+  Click("Button3");
+  QCOMPARE(Mode(), 1 - start);
   QStringList actual;
-  for (const std::string& name : f.core.sound.played) actual << QString::fromStdString(name);
+  for (const std::string& name : core().sound.played) actual << QString::fromStdString(name);
   QCOMPARE(actual, played);
 }
 
 void MainWindowTest::switchIsOneTransaction() {
   // The sound plays after the mode and the profile are written: no other switch may have
   // come in between since the mode was read, so the hive is still locked then.
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({}, std::nullopt),
+  Given(InternetSettings(ModeValue(0)) + Connections({}, std::nullopt),
             std::string(kProfiles) + "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\nChangeSound=1\nBattery=1\n");
   std::optional<bool> free_while_playing;
-  f.core.sound.on_play = [&] { free_while_playing = kestrum::test::HiveLockIsFree(f.core.hive); };
-  f.Open();
-  f.Click("Button3");
-  QCOMPARE(f.core.sound.played.size(), std::size_t{1});
+  core().sound.on_play = [&] { free_while_playing = kestrum::test::HiveLockIsFree(core().hive); };
+  Open();
+  Click("Button3");
+  QCOMPARE(core().sound.played.size(), std::size_t{1});
   QCOMPARE(free_while_playing, std::optional<bool>(false));
-  QVERIFY(kestrum::test::HiveLockIsFree(f.core.hive));
-  QVERIFY(PeekProxy(f) == kModemProfileApplied);
+  QVERIFY(kestrum::test::HiveLockIsFree(core().hive));
+  QVERIFY(PeekProxy(core()) == kModemProfileApplied);
 }
 
 void MainWindowTest::connectionBoxSelectsDefault_data() {
@@ -344,33 +311,33 @@ void MainWindowTest::connectionBoxSelectsDefault() {
   QFETCH(QString, default_name);
   QFETCH(int, selected);
   const auto stored = default_name == "<none>" ? std::nullopt : std::optional(default_name.toStdString());
-  Fixture f(InternetSettings(ModeValue(0)) + Connections(names, stored));
-  f.Open();
+  Given(InternetSettings(ModeValue(0)) + Connections(names, stored));
+  Open();
 
-  QCOMPARE(f.Items(), names);
-  QCOMPARE(f.ComboBox1()->currentIndex(), selected);
-  QCOMPARE(f.ComboBox1()->currentText(), selected < 0 ? QString() : names[selected]);
-  QVERIFY(!f.ComboBox1()->isEditable());
-  QVERIFY(!f.Button("Button4")->isEnabled());
-  QVERIFY(g_boxes->boxes.empty());
+  QCOMPARE(Items(), names);
+  QCOMPARE(ComboBox1()->currentIndex(), selected);
+  QCOMPARE(ComboBox1()->currentText(), selected < 0 ? QString() : names[selected]);
+  QVERIFY(!ComboBox1()->isEditable());
+  QVERIFY(!Button("Button4")->isEnabled());
+  QVERIFY(boxes().Take().empty());
 }
 
 void MainWindowTest::userChoiceEnablesAndButton4Saves() {
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({"Office", "Home", "Mobile"}, "Office"));
-  f.Open();
-  QComboBox* box = f.ComboBox1();
+  Given(InternetSettings(ModeValue(0)) + Connections({"Office", "Home", "Mobile"}, "Office"));
+  Open();
+  QComboBox* box = ComboBox1();
 
   // Keyboard: the next name in the closed box.
   box->setFocus();
   QTest::keyClick(box, Qt::Key_Down);
   QCOMPARE(box->currentText(), QString("Home"));
-  QVERIFY(f.Button("Button4")->isEnabled());
-  QCOMPARE(f.RemoteAccess("Default"), std::optional<std::string>("Office"));
+  QVERIFY(Button("Button4")->isEnabled());
+  QCOMPARE(RemoteAccess("Default"), std::optional<std::string>("Office"));
 
-  f.Click("Button4");
-  QVERIFY(!f.Button("Button4")->isEnabled());
-  QCOMPARE(f.RemoteAccess("Default"), std::optional<std::string>("Home"));
-  QCOMPARE(f.RemoteAccess("InternetProfile"), std::optional<std::string>("Home"));
+  Click("Button4");
+  QVERIFY(!Button("Button4")->isEnabled());
+  QCOMPARE(RemoteAccess("Default"), std::optional<std::string>("Home"));
+  QCOMPARE(RemoteAccess("InternetProfile"), std::optional<std::string>("Home"));
 
   // Opened with the mouse, a name picked from the list.
   QTest::mouseClick(box, Qt::LeftButton);
@@ -380,63 +347,65 @@ void MainWindowTest::userChoiceEnablesAndButton4Saves() {
   QTest::keyClick(list, Qt::Key_Return);
   QTRY_VERIFY(!list->isVisible());
   QCOMPARE(box->currentText(), QString("Mobile"));
-  QVERIFY(f.Button("Button4")->isEnabled());
-  f.Click("Button4");
-  QCOMPARE(f.RemoteAccess("Default"), std::optional<std::string>("Mobile"));
-  QVERIFY(g_boxes->boxes.empty());
+  QVERIFY(Button("Button4")->isEnabled());
+  Click("Button4");
+  QCOMPARE(RemoteAccess("Default"), std::optional<std::string>("Mobile"));
+  QVERIFY(boxes().Take().empty());
 }
 
 void MainWindowTest::keyboardFocusAndMnemonic() {
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
-  TForm1& form = f.Open();
+  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
+  TForm1& form = Open();
   form.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  QCOMPARE(QApplication::focusWidget(), f.Button("Button1"));
+  QCOMPARE(QApplication::focusWidget(), Button("Button1"));
 
   // Tab order; the disabled Button4 is skipped.
-  const std::vector<QWidget*> chain{f.Button("Button2"), f.ComboBox1(), f.Button("Button3"), f.Button("Button1")};
+  const std::vector<QWidget*> chain{Button("Button2"), ComboBox1(), Button("Button3"), Button("Button1")};
   for (QWidget* next : chain) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), next);
   }
   QTest::keyClick(&form, Qt::Key_D, Qt::AltModifier);
-  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.ComboBox1()));
+  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ComboBox1()));
 }
 
 void MainWindowTest::registryErrorInHandlerKeepsWindowUsable() {
   const std::string connections = Connections({"Office", "Home"}, "Office");
-  Fixture f(InternetSettings(ModeValue(0)) + connections, kProfiles);
-  f.Open();
+  Given(InternetSettings(ModeValue(0)) + connections, kProfiles);
+  Open();
 
   // The mode stored with the wrong type: the switch ends at its first read.
-  f.core.WriteHive(InternetSettings("dword:00000001") + connections);
-  const std::string broken = f.core.HiveText();
-  f.Click("Button3");
-  QCOMPARE(g_boxes->boxes.size(), std::size_t{1});
-  QCOMPARE(g_boxes->boxes[0].text, QString("'EnableAutodial' のﾃﾞｰﾀ型が不正です"));
-  QCOMPARE(g_boxes->boxes[0].icon, QMessageBox::Critical);
-  QCOMPARE(f.Label1()->text(), kLanLabel);
-  QCOMPARE(f.core.HiveText(), broken);
-  QVERIFY(f.core.sound.played.empty());
+  core().WriteHive(InternetSettings("dword:00000001") + connections);
+  const std::string broken = core().HiveText();
+  Click("Button3");
+  std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), std::size_t{1});
+  QCOMPARE(shown[0].text, QString("'EnableAutodial' のﾃﾞｰﾀ型が不正です"));
+  QCOMPARE(shown[0].icon, QMessageBox::Critical);
+  QCOMPARE(Label1()->text(), kLanLabel);
+  QCOMPARE(core().HiveText(), broken);
+  QVERIFY(core().sound.played.empty());
 
   // Repaired, the same window switches again.
-  f.core.WriteHive(InternetSettings(ModeValue(0)) + connections);
-  QVERIFY(f.form->isVisible() && f.form->isEnabled());
-  f.Click("Button3");
-  QCOMPARE(f.Mode(), 1);
-  QCOMPARE(f.Label1()->text(), kModemLabel);
-  QCOMPARE(g_boxes->boxes.size(), std::size_t{1});
+  core().WriteHive(InternetSettings(ModeValue(0)) + connections);
+  QVERIFY(form_->isVisible() && form_->isEnabled());
+  Click("Button3");
+  QCOMPARE(Mode(), 1);
+  QCOMPARE(Label1()->text(), kModemLabel);
+  QVERIFY(boxes().Take().empty());
 
   // The directory key gone: saving the choice fails and nothing is written.
-  f.core.WriteHive(InternetSettings(ModeValue(1)));
-  f.ComboBox1()->setFocus();
-  QTest::keyClick(f.ComboBox1(), Qt::Key_Down);
-  QVERIFY(f.Button("Button4")->isEnabled());
-  f.Click("Button4");
-  QCOMPARE(g_boxes->boxes.size(), std::size_t{2});
-  QCOMPARE(g_boxes->boxes[1].text, QString("'Default' の設定に失敗しました"));
-  QVERIFY(!f.Button("Button4")->isEnabled());
-  QCOMPARE(f.RemoteAccess("Default"), std::nullopt);
+  core().WriteHive(InternetSettings(ModeValue(1)));
+  ComboBox1()->setFocus();
+  QTest::keyClick(ComboBox1(), Qt::Key_Down);
+  QVERIFY(Button("Button4")->isEnabled());
+  Click("Button4");
+  shown = boxes().Take();
+  QCOMPARE(shown.size(), std::size_t{1});
+  QCOMPARE(shown[0].text, QString("'Default' の設定に失敗しました"));
+  QVERIFY(!Button("Button4")->isEnabled());
+  QCOMPARE(RemoteAccess("Default"), std::nullopt);
 }
 
 void MainWindowTest::formCreateFailureStillOpensWindow_data() {
@@ -459,26 +428,27 @@ void MainWindowTest::formCreateFailureStillOpensWindow() {
   QFETCH(QString, message);
   QFETCH(QString, label);
   QFETCH(QStringList, items);
-  Fixture f(hive.toStdString());
-  f.Open();
+  Given(hive.toStdString());
+  Open();
 
-  QCOMPARE(g_boxes->boxes.size(), std::size_t{1});
-  QCOMPARE(g_boxes->boxes[0].text, message);
-  QVERIFY(f.form->isVisible());
-  QCOMPARE(f.Label1()->text(), label);
-  QCOMPARE(f.Items(), items);
-  QCOMPARE(f.ComboBox1()->currentIndex(), -1);
-  QCOMPARE(f.ComboBox1()->currentText(), QString());
-  QVERIFY(!f.Button("Button4")->isEnabled());
+  const std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), std::size_t{1});
+  QCOMPARE(shown[0].text, message);
+  QVERIFY(form_->isVisible());
+  QCOMPARE(Label1()->text(), label);
+  QCOMPARE(Items(), items);
+  QCOMPARE(ComboBox1()->currentIndex(), -1);
+  QCOMPARE(ComboBox1()->currentText(), QString());
+  QVERIFY(!Button("Button4")->isEnabled());
 }
 
 void MainWindowTest::button2ShowsDialogAndHidesWindow() {
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
-  TForm1& form = f.Open();
+  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
+  TForm1& form = Open();
   QDialog dialog;
   form.SetSettingsDialog(&dialog);
 
-  f.Click("Button2");
+  Click("Button2");
   QVERIFY(dialog.isVisible());
   QVERIFY(!form.isVisible());
 }
@@ -491,13 +461,13 @@ void MainWindowTest::endingTheProgram_data() {
 
 void MainWindowTest::endingTheProgram() {
   QFETCH(bool, close_box);
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
-  TForm1& form = f.Open();
+  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
+  TForm1& form = Open();
   QTimer::singleShot(0, &form, [&] {
     if (close_box) {
       form.close();
     } else {
-      f.Click("Button1");
+      Click("Button1");
     }
   });
   // Only a loop left by the window returns 0; the guard keeps a broken run from hanging.
@@ -509,7 +479,7 @@ void MainWindowTest::endingTheProgram() {
 }
 
 void MainWindowTest::windowedModeShowsOneWindowAtATime() {
-  Fixture f(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"), kProfiles);
+  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"), kProfiles);
   std::vector<std::pair<bool, bool>> seen;  // main window, dialog visible
   bool has_icon = false;
   QTimer::singleShot(0, [&] {
@@ -544,13 +514,13 @@ void MainWindowTest::windowedModeShowsOneWindowAtATime() {
   connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
   guard.start(60000);
 
-  QCOMPARE(kestrum::ui::RunWindowedMode(f.core.platform), 0);
+  QCOMPARE(kestrum::ui::RunWindowedMode(core().platform), 0);
   QVERIFY(guard.isActive());
   const std::vector<std::pair<bool, bool>> expected{
       {true, false}, {false, true}, {true, false}, {false, true}, {true, false}};
   QCOMPARE(seen, expected);
   QVERIFY(has_icon);
-  QVERIFY(g_boxes->boxes.empty());
+  QVERIFY(boxes().Take().empty());
 }
 
 void MainWindowTest::iconsRender() {
@@ -570,14 +540,12 @@ void MainWindowTest::iconsRender() {
     painter.drawPixmap(8 + index * 72, 8, icon.pixmap(64, 64));
   }
   painter.end();
-  const QString dir = QStringLiteral(KESTRUM_BUILD_DIR "/screenshots");
-  QVERIFY(QDir().mkpath(dir));
-  QVERIFY(sheet.save(dir + "/icons.png"));
+  SaveScreenshot(sheet, QStringLiteral("icons"));
 }
 
 void MainWindowTest::screenshot() {
-  Fixture f(InternetSettings(ModeValue(1)) + Connections({"ﾌﾟﾛﾊﾞｲﾀﾞA", "Office", "Home"}, "ﾌﾟﾛﾊﾞｲﾀﾞA"));
-  TForm1& form = f.Open();
+  Given(InternetSettings(ModeValue(1)) + Connections({"ﾌﾟﾛﾊﾞｲﾀﾞA", "Office", "Home"}, "ﾌﾟﾛﾊﾞｲﾀﾞA"));
+  TForm1& form = Open();
 
   QCOMPARE(form.windowTitle(), QString("Kestrum Ver.1.21"));
   QCOMPARE(form.size(), QSize(203, 99));
@@ -586,30 +554,14 @@ void MainWindowTest::screenshot() {
   QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
   QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
   // The Japanese captions need the IPA faces; anything else shows empty boxes.
-  QCOMPARE(QFontInfo(f.Label1()->font()).family(), QString("IPAGothic"));
-  QCOMPARE(QFontInfo(f.Button("Button2")->font()).family(), QString("IPAPGothic"));
+  QCOMPARE(QFontInfo(Label1()->font()).family(), QString("IPAGothic"));
+  QCOMPARE(QFontInfo(Button("Button2")->font()).family(), QString("IPAPGothic"));
 
-  const QString dir = QStringLiteral(KESTRUM_BUILD_DIR "/screenshots");
-  QVERIFY(QDir().mkpath(dir));
-  QVERIFY(form.grab().save(dir + "/main_window.png"));
+  SaveScreenshot(form.grab().toImage(), QStringLiteral("main_window"));
 }
 
 int main(int argc, char** argv) {
-  const kestrum::test::GuiTestEnvironment environment;
-  int result = 0;
-  {
-    const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
-    // As the windowed mode's start-up does, before any form exists.
-    kestrum::ui::PrepareApplication();
-    // Leaving the loop is the main window's business, as in the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-    BoxCloser boxes;
-    app->installEventFilter(&boxes);
-    g_boxes = &boxes;
-    MainWindowTest test;
-    result = QTest::qExec(&test, argc, argv);
-  }
-  return result;
+  return kestrum::test::RunGuiTest<MainWindowTest>(argc, argv, kestrum::test::StartGuiModule);
 }
 
 #include "main_window_test.moc"

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,10 +15,10 @@
 #include "core/dial_up.h"
 #include "sys/nm/gdbus_network_manager.h"
 #include "tests/support/fakes.h"
-#include "tests/support/gui_test.h"
 #include "tests/support/mock_network_manager.h"
+#include "tests/support/gui_test.h"
 #include "tests/support/registry_peek.h"
-#include "ui/application.h"
+#include "tests/ui/gui_module_start.h"
 #include "ui/main/tform1.h"
 
 namespace {
@@ -31,43 +32,47 @@ std::string Hive(const std::string& default_name, const std::string& entries) {
          "\"\n\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n" + entries + "\n";
 }
 
-// One test's world: a bus with the mock, a hive, and the main window over the real client.
-struct World {
-  kestrum::test::MockNetworkManager nm;
-  kestrum::test::CoreFixture core;
-  std::unique_ptr<kestrum::sys::NetworkManager> client;
-  std::unique_ptr<kestrum::core::Platform> platform;
-  std::unique_ptr<kestrum::ui::TForm1> form;
+}  // namespace
 
-  World() {
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", nm.address().c_str(), 1);
-    client = kestrum::sys::CreateGDBusNetworkManager();
-    platform = std::make_unique<kestrum::core::Platform>(kestrum::core::Platform{
-        core.hive, core.cwd, core.sound, core.power, core.network, core.messages, core.machine, *client,
-        core.desktop});
+// The world adds a bus with the mock, and the main window over the real client.
+class NetworkManagerWindowTest : public kestrum::test::GuiTest {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<kestrum::test::MockNetworkManager> nm_;
+  std::unique_ptr<kestrum::sys::NetworkManager> client_;
+  std::unique_ptr<kestrum::core::Platform> platform_;
+  std::unique_ptr<kestrum::ui::TForm1> form_;
+
+  void SetUp() override {
+    nm_ = std::make_unique<kestrum::test::MockNetworkManager>();
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", nm_->address().c_str(), 1);
+    client_ = kestrum::sys::CreateGDBusNetworkManager();
+    kestrum::test::CoreFixture& c = core();
+    platform_ = std::make_unique<kestrum::core::Platform>(kestrum::core::Platform{
+        c.hive, c.cwd, c.sound, c.power, c.network, c.messages, c.machine, *client_, c.desktop});
     // Both files live in the process's configuration folder, shared by the tests.
     std::filesystem::remove(kestrum::core::BridgeSettingsPath());
     std::filesystem::remove(kestrum::core::DialledConnectionPath());
   }
-
-  kestrum::ui::TForm1& Open() {
-    form = std::make_unique<kestrum::ui::TForm1>(*platform);
-    form->show();
-    return *form;
+  void TearDown() override {
+    form_.reset();
+    platform_.reset();
+    client_.reset();
+    nm_.reset();
   }
+
+  void Open() {
+    form_ = std::make_unique<kestrum::ui::TForm1>(*platform_);
+    form_->show();
+  }
+  QComboBox* ComboBox1() const { return Child<QComboBox>(*form_, "ComboBox1"); }
   QStringList Items() const {
-    auto* box = form->findChild<QComboBox*>("ComboBox1");
     QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    for (int i = 0; i < ComboBox1()->count(); ++i) items << ComboBox1()->itemText(i);
     return items;
   }
-  void SwitchMode() const { QTest::mouseClick(form->findChild<QPushButton*>("Button3"), Qt::LeftButton); }
-};
-
-}  // namespace
-
-class NetworkManagerWindowTest : public QObject {
-  Q_OBJECT
+  void SwitchMode() const { QTest::mouseClick(Child<QPushButton>(*form_, "Button3"), Qt::LeftButton); }
 
  private slots:
   void connectionsAppearInTheList();
@@ -75,44 +80,33 @@ class NetworkManagerWindowTest : public QObject {
 };
 
 void NetworkManagerWindowTest::connectionsAppearInTheList() {
-  World w;
-  w.nm.AddConnection("Mobile", "u-gsm", "gsm");
-  w.nm.AddConnection("Wired", "u-eth", "802-3-ethernet");
-  w.nm.AddConnection("Phone", "u-dun", "bluetooth", "'bluetooth': {'type': <'dun'>}");
-  w.core.WriteHive(Hive("Phone", "\"Hand\"=hex:00\n"));
+  nm_->AddConnection("Mobile", "u-gsm", "gsm");
+  nm_->AddConnection("Wired", "u-eth", "802-3-ethernet");
+  nm_->AddConnection("Phone", "u-dun", "bluetooth", "'bluetooth': {'type': <'dun'>}");
+  core().WriteHive(Hive("Phone", "\"Hand\"=hex:00\n"));
 
-  w.Open();
-  QCOMPARE(w.Items(), QStringList({"Hand", "Mobile", "Phone"}));
-  QCOMPARE(w.form->findChild<QComboBox*>("ComboBox1")->currentText(), QString("Phone"));
-  QVERIFY(w.core.messages.shown.empty());
+  Open();
+  QCOMPARE(Items(), QStringList({"Hand", "Mobile", "Phone"}));
+  QCOMPARE(ComboBox1()->currentText(), QString("Phone"));
+  QVERIFY(core().messages.shown.empty());
 }
 
 void NetworkManagerWindowTest::modeSwitchDialsAndHangsUp() {
-  World w;
-  const std::string mobile = w.nm.AddConnection("Mobile", "u-gsm", "gsm");
-  w.core.WriteHive(Hive("Mobile", "\"Mobile\"=\"nm:u-gsm\"\n"));
+  const std::string mobile = nm_->AddConnection("Mobile", "u-gsm", "gsm");
+  core().WriteHive(Hive("Mobile", "\"Mobile\"=\"nm:u-gsm\"\n"));
   kestrum::test::WriteFile(kestrum::core::BridgeSettingsPath(), "[NetworkManager]\nDialOnModem=1\n");
 
-  w.Open();
-  w.SwitchMode();  // into MODEM
-  QCOMPARE(kestrum::test::PeekMode(w.core.hive), 1);
-  QCOMPARE(w.nm.Calls("ActivateConnection"), std::vector<std::string>{mobile});
-  w.SwitchMode();  // back to LAN
-  QCOMPARE(w.nm.Calls("DeactivateConnection").size(), std::size_t{1});
-  QVERIFY(w.core.messages.shown.empty());
+  Open();
+  SwitchMode();  // into MODEM
+  QCOMPARE(kestrum::test::PeekMode(core().hive), 1);
+  QCOMPARE(nm_->Calls("ActivateConnection"), std::vector<std::string>{mobile});
+  SwitchMode();  // back to LAN
+  QCOMPARE(nm_->Calls("DeactivateConnection").size(), std::size_t{1});
+  QVERIFY(core().messages.shown.empty());
 }
 
 int main(int argc, char** argv) {
-  const kestrum::test::GuiTestEnvironment environment;
-  int result = 0;
-  {
-    QApplication app(argc, argv);
-    kestrum::ui::PrepareApplication();
-    QApplication::setQuitOnLastWindowClosed(false);
-    NetworkManagerWindowTest test;
-    result = QTest::qExec(&test, argc, argv);
-  }
-  return result;
+  return kestrum::test::RunGuiTest<NetworkManagerWindowTest>(argc, argv, kestrum::test::StartGuiModule);
 }
 
 #include "network_manager_window_test.moc"

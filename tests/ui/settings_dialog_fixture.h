@@ -1,7 +1,7 @@
 #pragma once
-// The one fixture of the settings dialog's tests: the dialog over a temporary hive
-// and settings file, a plain widget standing in for the main window, and the
-// dialog's controls by their names.
+// What the settings dialog's tests add to the GUI test world: the dialog over the
+// world's hive and settings file, a plain widget standing in for the main window,
+// and the dialog's controls by their names.
 
 #include <QTabWidget>
 #include <QTest>
@@ -9,31 +9,27 @@
 
 #include <memory>
 
-#include "tests/support/fakes.h"
+#include "tests/support/gui_test.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
 
 namespace kestrum::test {
 
-class SettingsDialogFixture : public QObject {
+class SettingsDialogFixture : public GuiTest {
  protected:
-  std::unique_ptr<CoreFixture> fx_;
   std::unique_ptr<QWidget> main_;
   std::unique_ptr<ui::TForm2> dialog_;
 
-  // For each test's init and cleanup slots.
-  void SetUpWorld() {
-    fx_ = std::make_unique<CoreFixture>();
+  void SetUp() override {
     main_ = std::make_unique<QWidget>();
     main_->show();
   }
-  void TearDownWorld() {
+  void TearDown() override {
     dialog_.reset();
     main_.reset();
-    fx_.reset();
   }
 
-  void Create() { dialog_ = std::make_unique<ui::TForm2>(fx_->platform, main_.get()); }
+  void Create() { dialog_ = std::make_unique<ui::TForm2>(core().platform, main_.get()); }
 
   // What the main window's settings button does.
   void ShowDialog() {
@@ -44,9 +40,7 @@ class SettingsDialogFixture : public QObject {
 
   template <class T>
   T* W(const char* name) const {
-    auto* widget = dialog_->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) qFatal("no widget %s", name);
-    return widget;
+    return Child<T>(*dialog_, name);
   }
 
   // Clicks the page's tab, as the user does.

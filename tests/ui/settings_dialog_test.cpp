@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -19,7 +18,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,20 +27,13 @@
 #include "sys/profile.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
+#include "tests/ui/gui_module_start.h"
 #include "tests/ui/settings_dialog_fixture.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
-#include "ui/application.h"
-#include "ui/start/application_start.h"
-#include "ui/fonts.h"
 #include "ui/settings/multi_row_tab_widget.h"
 #include "ui/settings/tform2.h"
 
-using kestrum::test::CoreFixture;
 using kestrum::test::kInternetSettings;
-using kestrum::ui::TForm2;
-
-using kestrum::test::MessageBoxCloser;
 
 namespace {
 
@@ -69,9 +60,6 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   void Tick() { QVERIFY(QMetaObject::invokeMethod(Timer1(), "timeout")); }
 
  private slots:
-  void init() { SetUpWorld(); }
-  void cleanup() { TearDownWorld(); }
-
   void formMatchesItsDesign() {
     Create();
     QVERIFY(!dialog_->isVisible());
@@ -149,7 +137,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void fillShowsTheSettingsFile() {
-    fx_->WriteIni(
+    core().WriteIni(
         "[Kestrum]\nLanSound=sounds/lan.wav\nModemSound=SystemAsterisk\n"
         "[LAN_PROXY]\nHTTP=proxy.lan:8080\nHTTPS=secure.lan\nFTP=ftp.lan:21:x\nSocks=:1080\n"
         "Exception=\" *.local;intra \"\n"
@@ -173,7 +161,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(Edit("ModemSound"), QStringLiteral("SystemAsterisk"));
 
     // Every show reads the file again, over whatever the controls held.
-    fx_->WriteIni("[LAN_PROXY]\nHTTP=other.lan:3128\n");
+    core().WriteIni("[LAN_PROXY]\nHTTP=other.lan:3128\n");
     ShowDialog();
     QCOMPARE(Edit("LAN_HTTP"), QStringLiteral("other.lan"));
     QCOMPARE(Edit("LAN_HTTP_P"), QStringLiteral("3128"));
@@ -200,7 +188,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(bool, sound_boxes);
     if (stored != "missing") {
       const std::string v = stored.toStdString();
-      fx_->WriteIni("[Kestrum]\nChangeSound=" + v + "\nBattery=" + v + "\n[LAN_PROXY]\nProxyUse=" + v +
+      core().WriteIni("[Kestrum]\nChangeSound=" + v + "\nBattery=" + v + "\n[LAN_PROXY]\nProxyUse=" + v +
                     "\nNotUseLocal=" + v + "\n[MODEM_PROXY]\nProxyUse=" + v + "\nNotUseLocal=" + v + "\n");
     }
     Create();
@@ -209,7 +197,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void okRewritesEveryKey() {
-    fx_->WriteIni(
+    core().WriteIni(
         "; Kestrum settings\n[Kestrum]\nLanSound=lan.wav\nChangeSound=2\n\n"
         "[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=2\nNotUseLocal=5\nException=\" *.local \"\n");
     Create();
@@ -221,7 +209,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     W<QPlainTextEdit>("Memo2")->setPlainText(QStringLiteral("\t a.isp;b.isp  \n"));
     Click("EnvSetting");
 
-    QCOMPARE(QString::fromStdString(kestrum::test::ReadFile(fx_->IniPath())),
+    QCOMPARE(QString::fromStdString(kestrum::test::ReadFile(core().IniPath())),
              QStringLiteral("; Kestrum settings\n[Kestrum]\nLanSound=lan.wav\nChangeSound=1\nModemSound=\nBattery=1\n\n"
                             "[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\nNotUseLocal=1\nException=*.local\n"
                             "HTTPS=\nFTP=\nGopher=\nSocks=\n\n"
@@ -230,9 +218,9 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(!dialog_->isVisible());
     QVERIFY(main_->isVisible());
     // The desktop follows the profile of the mode the machine is in (LAN).
-    QCOMPARE(fx_->desktop.followed.size(), std::size_t{1});
-    QCOMPARE(fx_->desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
-    QVERIFY(fx_->desktop.followed[0].enable);
+    QCOMPARE(core().desktop.followed.size(), std::size_t{1});
+    QCOMPARE(core().desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
+    QVERIFY(core().desktop.followed[0].enable);
 
     ShowDialog();
     QCOMPARE(Edit("LAN_FTP_P"), QString());
@@ -262,7 +250,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(memo2->toPlainText().count('\n'), 4);
     Click("EnvSetting");
 
-    const std::string ini = fx_->IniPath();
+    const std::string ini = core().IniPath();
     const auto read = [&](const char* section) {
       return kestrum::sys::ReadProfileString(section, "Exception", "", 512, ini);
     };
@@ -285,8 +273,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(QString, server);
     QFETCH(QString, bypass);
     QFETCH(int, enable);
-    fx_->WriteHive(HiveWithAutodial(autodial.toStdString()));
-    fx_->WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
+    core().WriteHive(HiveWithAutodial(autodial.toStdString()));
+    core().WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
     Create();
     ShowDialog();
     QTest::mouseClick(W<QCheckBox>("LocalProxy"), Qt::LeftButton);
@@ -296,31 +284,31 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QTest::keyClicks(W<QLineEdit>("MODEM_Socks"), "s.isp");
     Click("EnvSetting");
 
-    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"), server.toStdString());
-    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyOverride"), bypass.toStdString());
+    QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer"), server.toStdString());
+    QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyOverride"), bypass.toStdString());
     const std::vector<std::uint8_t> enable_bytes{static_cast<std::uint8_t>(enable), 0, 0, 0};
-    QCOMPARE(kestrum::test::PeekBinary(fx_->hive, kInternetSettings, "ProxyEnable"), enable_bytes);
+    QCOMPARE(kestrum::test::PeekBinary(core().hive, kInternetSettings, "ProxyEnable"), enable_bytes);
     // The save never switches the mode.
-    QVERIFY(fx_->HiveText().find("\"EnableAutodial\"=" + autodial.toStdString()) != std::string::npos);
+    QVERIFY(core().HiveText().find("\"EnableAutodial\"=" + autodial.toStdString()) != std::string::npos);
   }
 
   // OK saves the profiles, reads the mode, applies its profile and has the desktop follow
   // as one transaction: the hive is still locked when the desktop is asked to follow,
   // after the last write, and free again once the main window is back.
   void okIsOneTransactionOnTheHive() {
-    fx_->WriteHive(HiveWithAutodial("hex:00,00,00,00"));
-    fx_->WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
+    core().WriteHive(HiveWithAutodial("hex:00,00,00,00"));
+    core().WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
     Create();
     ShowDialog();
     std::optional<bool> free_at_follow;
-    fx_->desktop.on_follow = [&] { free_at_follow = kestrum::test::HiveLockIsFree(fx_->hive); };
+    core().desktop.on_follow = [&] { free_at_follow = kestrum::test::HiveLockIsFree(core().hive); };
     Click("EnvSetting");
     QCOMPARE(free_at_follow, std::optional<bool>(false));
-    QCOMPARE(fx_->desktop.followed.size(), std::size_t{1});
-    QCOMPARE(fx_->desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
+    QCOMPARE(core().desktop.followed.size(), std::size_t{1});
+    QCOMPARE(core().desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
     QVERIFY(main_->isVisible());
-    QVERIFY(kestrum::test::HiveLockIsFree(fx_->hive));
-    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"), std::string("http=proxy.lan:8080;"));
+    QVERIFY(kestrum::test::HiveLockIsFree(core().hive));
+    QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer"), std::string("http=proxy.lan:8080;"));
   }
 
   void cancelWritesNothing_data() {
@@ -334,8 +322,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   void cancelWritesNothing() {
     QFETCH(QString, how);
     const std::string ini = "[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n";
-    fx_->WriteIni(ini);
-    fx_->WriteHive(HiveWithAutodial("hex:00,00,00,00"));
+    core().WriteIni(ini);
+    core().WriteHive(HiveWithAutodial("hex:00,00,00,00"));
     Create();
     ShowDialog();
     QTest::keyClicks(W<QLineEdit>("LAN_HTTP"), ".edited");
@@ -356,8 +344,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(!dialog_->isVisible());
     QVERIFY(main_->isVisible());
     QVERIFY(!Timer1()->isActive());
-    QCOMPARE(kestrum::test::ReadFile(fx_->IniPath()), ini);
-    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"), std::nullopt);
+    QCOMPARE(kestrum::test::ReadFile(core().IniPath()), ini);
+    QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer"), std::nullopt);
 
     ShowDialog();
     QCOMPARE(Edit("LAN_HTTP"), QStringLiteral("proxy.lan"));
@@ -377,7 +365,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(Timer1()->isActive());
 
     // Its ticks refresh the power group.
-    fx_->power.status = kestrum::sys::PowerStatus{0, 2, 42};
+    core().power.status = kestrum::sys::PowerStatus{0, 2, 42};
     QTRY_COMPARE(Text("BattPow"), QStringLiteral("42%"));
 
     Click("EnvSetting");
@@ -394,7 +382,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void activationRefreshesThePowerGroup() {
-    fx_->power.status = kestrum::sys::PowerStatus{0, 9, 55};
+    core().power.status = kestrum::sys::PowerStatus{0, 9, 55};
     Create();
     QCOMPARE(Text("BattPow"), QStringLiteral("100%"));  // the design text, until the first refresh
     ShowDialog();
@@ -426,9 +414,9 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(int, flag);
     QFETCH(int, percent);
     Create();
-    fx_->power.status = kestrum::sys::PowerStatus{static_cast<std::uint8_t>(ac), static_cast<std::uint8_t>(flag),
+    core().power.status = kestrum::sys::PowerStatus{static_cast<std::uint8_t>(ac), static_cast<std::uint8_t>(flag),
                                                   static_cast<std::uint8_t>(percent)};
-    if (ac < 0) fx_->power.status.reset();
+    if (ac < 0) core().power.status.reset();
     Tick();
     QTEST(Text("BattMode"), "mode");
     QTEST(Text("BattStatus"), "status");
@@ -450,11 +438,11 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
 
   void machineGroupFollowsTheProbe() {
     QFETCH(QString, network);
-    if (network == "bytes") fx_->machine.adapter = std::array<std::uint8_t, 6>{0, 10, 171, 205, 1, 255};
-    if (network == "no adapter") fx_->machine.adapter.reset();
-    if (network == "no address") fx_->network.address.reset();
-    if (network == "no startup") fx_->network.startup = false;
-    if (network == "no tcp") fx_->network.tcp = false;
+    if (network == "bytes") core().machine.adapter = std::array<std::uint8_t, 6>{0, 10, 171, 205, 1, 255};
+    if (network == "no adapter") core().machine.adapter.reset();
+    if (network == "no address") core().network.address.reset();
+    if (network == "no startup") core().network.startup = false;
+    if (network == "no tcp") core().network.tcp = false;
     Create();
     QTEST(Text("Label40"), "host");
     QTEST(Text("Label41"), "ip");
@@ -463,73 +451,67 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void unreadableUserNameShowsUnknown() {
-    fx_->machine.user_name.clear();
+    core().machine.user_name.clear();
     Create();
     QCOMPARE(Text("Label42"), QStringLiteral("Unknown"));
   }
 
   void autodialIsOffDuringTheLookUpOnly() {
-    fx_->WriteHive(HiveWithAutodial("hex:05,00,00,00"));
+    core().WriteHive(HiveWithAutodial("hex:05,00,00,00"));
     std::vector<std::optional<std::int32_t>> during;
-    fx_->network.on_resolve = [&] { during.push_back(kestrum::test::PeekMode(fx_->hive)); };
+    core().network.on_resolve = [&] { during.push_back(kestrum::test::PeekMode(core().hive)); };
     Create();
     ShowDialog();
     QCOMPARE(during.size(), std::size_t{2});  // creation and show
     for (const auto& mode : during) QCOMPARE(mode, std::optional<std::int32_t>(0));
-    QCOMPARE(kestrum::test::PeekMode(fx_->hive), std::optional<std::int32_t>(5));
+    QCOMPARE(kestrum::test::PeekMode(core().hive), std::optional<std::int32_t>(5));
   }
 
   void adapterAddressStaysFromTheLastSuccessfulProbe() {
     Create();
     QCOMPARE(Text("Label44"), QStringLiteral("00-0C-29-AB-CD-EF"));
 
-    fx_->network.address.reset();
-    fx_->machine.adapter = std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6};
+    core().network.address.reset();
+    core().machine.adapter = std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6};
     ShowDialog();
     QCOMPARE(Text("Label41"), QStringLiteral("No Address"));
     QCOMPARE(Text("Label44"), QStringLiteral("00-0C-29-AB-CD-EF"));
     Click("EnvCancel");
 
-    fx_->network.startup = false;
+    core().network.startup = false;
     ShowDialog();
     QCOMPARE(Text("Label40"), QString());
     QCOMPARE(Text("Label44"), QStringLiteral("00-0C-29-AB-CD-EF"));
     Click("EnvCancel");
 
-    fx_->network.startup = true;
-    fx_->network.address = std::array<std::uint8_t, 4>{10, 0, 0, 7};
+    core().network.startup = true;
+    core().network.address = std::array<std::uint8_t, 4>{10, 0, 0, 7};
     ShowDialog();
     QCOMPARE(Text("Label41"), QStringLiteral("10.0.0.7"));
     QCOMPARE(Text("Label44"), QStringLiteral("01-02-03-04-05-06"));
   }
 
   void registryErrorDuringTheFillIsShownAndTheDialogStaysUsable() {
-    fx_->WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\n");
-    fx_->WriteHive(HiveWithAutodial("dword:00000001"));
-    {
-      MessageBoxCloser closer;
-      Create();
-      QCOMPARE(closer.texts, QStringList{QStringLiteral("'EnableAutodial' のﾃﾞｰﾀ型が不正です")});
-    }
+    core().WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\n");
+    core().WriteHive(HiveWithAutodial("dword:00000001"));
+    Create();
+    QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'EnableAutodial' のﾃﾞｰﾀ型が不正です")});
     // The steps before the machine information ran; the machine group kept its design texts.
     QCOMPARE(Edit("LAN_HTTP"), QStringLiteral("proxy.lan"));
     QCOMPARE(Text("Label40"), QStringLiteral("Unknown"));
     QCOMPARE(Text("Label42"), QStringLiteral("Unknown"));
     QCOMPARE(Text("Label44"), QStringLiteral("Nothing"));
-    QCOMPARE(fx_->network.resolved.size(), std::size_t{0});
+    QCOMPARE(core().network.resolved.size(), std::size_t{0});
 
     // Shown all the same; the machine group keeps what it showed.
-    fx_->WriteHive(HiveWithAutodial("hex:01,00,00,00"));
+    core().WriteHive(HiveWithAutodial("hex:01,00,00,00"));
     ShowDialog();
     QCOMPARE(Text("Label40"), QStringLiteral("notebook"));
     Click("EnvCancel");
-    fx_->network.host_name = "renamed";
-    fx_->WriteHive(HiveWithAutodial("dword:00000001"));
-    {
-      MessageBoxCloser closer;
-      ShowDialog();
-      QTRY_COMPARE(closer.texts.size(), 1);
-    }
+    core().network.host_name = "renamed";
+    core().WriteHive(HiveWithAutodial("dword:00000001"));
+    ShowDialog();
+    QCOMPARE(boxes().Take().size(), std::size_t{1});
     QVERIFY(dialog_->isVisible());
     QCOMPARE(Text("Label40"), QStringLiteral("notebook"));
     Click("EnvCancel");
@@ -541,20 +523,17 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     Create();
     ShowDialog();
     SelectPage("TabSheet3");
-    fx_->WriteHive(HiveWithAutodial("dword:00000000"));
+    core().WriteHive(HiveWithAutodial("dword:00000000"));
     QTest::keyClicks(W<QLineEdit>("LanSound"), "lan.wav");
-    {
-      MessageBoxCloser closer;
-      Click("EnvSetting");
-      QCOMPARE(closer.texts, QStringList{QStringLiteral("'EnableAutodial' のﾃﾞｰﾀ型が不正です")});
-    }
+    Click("EnvSetting");
+    QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'EnableAutodial' のﾃﾞｰﾀ型が不正です")});
     QVERIFY(dialog_->isVisible());
     QVERIFY(!main_->isVisible());
     QVERIFY(!Timer1()->isActive());
     // The settings file was written before the error.
-    QCOMPARE(kestrum::sys::ReadProfileString("Kestrum", "LanSound", "", 256, fx_->IniPath()), std::string("lan.wav"));
+    QCOMPARE(kestrum::sys::ReadProfileString("Kestrum", "LanSound", "", 256, core().IniPath()), std::string("lan.wav"));
 
-    fx_->WriteHive(HiveWithAutodial("hex:00,00,00,00"));
+    core().WriteHive(HiveWithAutodial("hex:00,00,00,00"));
     Click("EnvSetting");
     QVERIFY(!dialog_->isVisible());
     QVERIFY(main_->isVisible());
@@ -562,29 +541,26 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
 
   void unwritableSettingsFileKeepsTheDialogOpen() {
     const std::string ini = "[LAN_PROXY]\nHTTP=proxy.lan:8080\n";
-    fx_->WriteIni(ini);
-    std::filesystem::permissions(fx_->IniPath(), std::filesystem::perms::owner_read);
+    core().WriteIni(ini);
+    std::filesystem::permissions(core().IniPath(), std::filesystem::perms::owner_read);
     Create();
     ShowDialog();
     W<QLineEdit>("LAN_HTTP_P")->clear();
     QTest::keyClicks(W<QLineEdit>("LAN_HTTP_P"), "3128");
-    {
-      MessageBoxCloser closer;
-      Click("EnvSetting");
-      QCOMPARE(closer.texts, QStringList{QStringLiteral("'%1' の書き込みに失敗しました")
-                                             .arg(QString::fromStdString(fx_->IniPath()))});
-    }
+    Click("EnvSetting");
+    QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'%1' の書き込みに失敗しました")
+                                                  .arg(QString::fromStdString(core().IniPath()))});
     QVERIFY(dialog_->isVisible());
     QVERIFY(!main_->isVisible());
     QCOMPARE(Edit("LAN_HTTP_P"), QStringLiteral("3128"));
-    QCOMPARE(kestrum::test::ReadFile(fx_->IniPath()), ini);
-    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"), std::string());
+    QCOMPARE(kestrum::test::ReadFile(core().IniPath()), ini);
+    QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer"), std::string());
 
     namespace fs = std::filesystem;
-    fs::permissions(fx_->IniPath(), fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(core().IniPath(), fs::perms::owner_write, fs::perm_options::add);
     Click("EnvSetting");
     QVERIFY(!dialog_->isVisible());
-    QCOMPARE(kestrum::test::PeekString(fx_->hive, kInternetSettings, "ProxyServer"),
+    QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer"),
              std::string("http=proxy.lan:3128;"));
   }
 
@@ -612,7 +588,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(offered, (QStringList{"", "/snd/lan.wav", "/snd/lan.wav"}));
 
     Click("EnvSetting");
-    const std::string ini = fx_->IniPath();
+    const std::string ini = core().IniPath();
     QCOMPARE(kestrum::sys::ReadProfileString("Kestrum", "LanSound", "", 256, ini), std::string("/snd/lan.wav"));
     QCOMPARE(kestrum::sys::ReadProfileString("Kestrum", "ModemSound", "", 256, ini), std::string("/snd/modem.wav"));
   }
@@ -621,8 +597,11 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     Create();
     ShowDialog();
     SelectPage("TabSheet3");
-    const QStringList texts = kestrum::test::TextsOfTheFileDialog([&] { Click("Button1"); });
-    QCOMPARE(texts, (QStringList{"アドレス:", "ファイル名(&N):", "開く(&O)", "キャンセル"}));
+    Click("Button1");
+    const std::vector<kestrum::test::ShownBox> shown = boxes().Take();
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(shown[0].labels + shown[0].button_texts,
+             (QStringList{"アドレス:", "ファイル名(&N):", "開く(&O)", "キャンセル"}));
     QCOMPARE(Edit("LanSound"), QString());
   }
 
@@ -632,21 +611,21 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QTest::keyClicks(W<QLineEdit>("LAN_HTTP"), "p");
     QTest::keyClick(W<QLineEdit>("LAN_HTTP"), Qt::Key_Return);
     QVERIFY(dialog_->isVisible());
-    QVERIFY(!std::filesystem::exists(fx_->IniPath()));
+    QVERIFY(!std::filesystem::exists(core().IniPath()));
     // Enter on a focused button presses it.
     dialog_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
     W<QPushButton>("EnvCancel")->setFocus();
     QTest::keyClick(W<QPushButton>("EnvCancel"), Qt::Key_Return);
     QVERIFY(!dialog_->isVisible());
-    QVERIFY(!std::filesystem::exists(fx_->IniPath()));
+    QVERIFY(!std::filesystem::exists(core().IniPath()));
   }
 
   void everythingFitsTheDialog() {
-    fx_->machine.adapter = std::array<std::uint8_t, 6>{0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF};
-    fx_->network.host_name = "notebook-0123456789";
-    fx_->network.address = std::array<std::uint8_t, 4>{192, 168, 100, 200};
-    fx_->power.status = kestrum::sys::PowerStatus{0, 128, 100};
+    core().machine.adapter = std::array<std::uint8_t, 6>{0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF};
+    core().network.host_name = "notebook-0123456789";
+    core().network.address = std::array<std::uint8_t, 4>{192, 168, 100, 200};
+    core().power.status = kestrum::sys::PowerStatus{0, 128, 100};
     Create();
     ShowDialog();
     Tick();
@@ -759,16 +738,14 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void screenshotsOfEachPage() {
-    fx_->WriteIni(
+    core().WriteIni(
         "[Kestrum]\nLanSound=/usr/share/sounds/lan.wav\nModemSound=SystemAsterisk\nChangeSound=1\nBattery=1\n"
         "[LAN_PROXY]\nHTTP=proxy.example.lan:8080\nHTTPS=proxy.example.lan:8443\nFTP=ftp-gw.example.lan:21\n"
         "ProxyUse=1\nNotUseLocal=1\nException=*.example.lan;192.168.*\n"
         "[MODEM_PROXY]\nHTTP=cache.isp.example:3128\nProxyUse=0\n");
-    fx_->power.status = kestrum::sys::PowerStatus{1, 9, 87};
+    core().power.status = kestrum::sys::PowerStatus{1, 9, 87};
     Create();
     ShowDialog();
-    const std::filesystem::path dir = std::filesystem::path(KESTRUM_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
     const std::vector<std::pair<const char*, const char*>> pages{
         {"TabSheet1", "lan_proxy"}, {"TabSheet2", "modem_proxy"}, {"TabSheet4", "mail_accounts"},
         {"TabSheet3", "sound_power"}};
@@ -777,19 +754,13 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
       Tick();
       // The sound page with its first check box's focus frame, next to the group's frame.
       if (std::string(page) == "TabSheet3") W<QCheckBox>("NoSound")->setFocus(Qt::TabFocusReason);
-      const QString file = QString::fromStdString((dir / ("settings_" + std::string(name) + ".png")).string());
-      QVERIFY(dialog_->grab().save(file));
+      SaveScreenshot(dialog_->grab().toImage(), QStringLiteral("settings_") + name);
     }
   }
 };
 
 int main(int argc, char** argv) {
-  const kestrum::test::GuiTestEnvironment environment;
-  const auto app = kestrum::ui::StartApplication(argc, argv, "Kestrum");
-  // As the windowed mode's start-up does, before any form exists.
-  kestrum::ui::PrepareApplication();
-  SettingsDialogTest test;
-  return QTest::qExec(&test, argc, argv);
+  return kestrum::test::RunGuiTest<SettingsDialogTest>(argc, argv, kestrum::test::StartGuiModule);
 }
 
 #include "settings_dialog_test.moc"

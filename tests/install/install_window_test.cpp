@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,12 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
-#include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,58 +22,20 @@
 #include "install/application.h"
 #include "install/tform1.h"
 #include "sys/shell_folders.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/gui_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrum::install::TForm1;
+using kestrum::test::ShownBox;
 
-struct ShownBox {
-  QString caption;
-  QString text;
-  QMessageBox::Icon icon;
-  QMessageBox::StandardButtons buttons;
-  QStringList button_texts;
-};
-
-// Answers every message box as soon as it opens, with the next queued answer or
-// OK, and records it: the boxes are modal and would otherwise hold the test.
-class BoxAnswerer : public QObject {
- public:
-  std::vector<ShownBox> boxes;
-  std::deque<QMessageBox::StandardButton> answers;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
-      QTimer::singleShot(0, this, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        QStringList button_texts;
-        for (const QAbstractButton* button : box->buttons()) button_texts << button->text();
-        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), button_texts});
-        QMessageBox::StandardButton answer = QMessageBox::Ok;
-        if (!answers.empty()) {
-          answer = answers.front();
-          answers.pop_front();
-        }
-        box->button(answer)->click();
-      });
-    }
-    return false;
-  }
-};
-
-BoxAnswerer* g_boxes = nullptr;
-
-class InstallWindowTest : public QObject {
+// The world adds the installer's window over a home and a ship folder in the world's
+// temporary folder.
+class InstallWindowTest : public kestrum::test::GuiTest {
   Q_OBJECT
 
  private slots:
-  void init();
-  void cleanup();
   void opensWithTheDesignedCaptionsAndStates();
   void makeShortCutClickEnablesAndDisablesTheGroup();
   void theThreeDesktopBoxesAreTriState();
@@ -89,11 +47,12 @@ class InstallWindowTest : public QObject {
   void screenshot();
 
  private:
+  void SetUp() override;
+  void TearDown() override;
+
   template <typename T>
   T* Child(const char* name) const {
-    T* child = form_->findChild<T*>(name);
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
+    return GuiTest::Child<T>(*form_, name);
   }
   QCheckBox* Box(const char* name) const { return Child<QCheckBox>(name); }
   void Click(const char* name) const { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
@@ -104,33 +63,26 @@ class InstallWindowTest : public QObject {
   }
   void MakeShip(bool with_read_me) const;
 
-  std::unique_ptr<kestrum::test::TempDir> dir_;
   kestrum::install::Locations locations_;
   std::unique_ptr<TForm1> form_;
 };
 
-void InstallWindowTest::init() {
-  g_boxes->boxes.clear();
-  g_boxes->answers.clear();
-  dir_ = std::make_unique<kestrum::test::TempDir>();
-  const fs::path home = dir_->path() / "home";
+void InstallWindowTest::SetUp() {
+  const fs::path home = core().dir.path() / "home";
   fs::create_directories(home);
   locations_.shell = kestrum::sys::XdgShellFolders([&](std::string_view name) -> std::optional<std::string> {
     if (name == "HOME") return home.string();
     return std::nullopt;
   });
-  locations_.source_folder = (dir_->path() / "ship").string();
-  locations_.current_directory = dir_->path().string();
+  locations_.source_folder = (core().dir.path() / "ship").string();
+  locations_.current_directory = core().dir.path().string();
   form_ = std::make_unique<TForm1>(locations_);
   form_->show();
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
-void InstallWindowTest::cleanup() {
-  form_.reset();
-  dir_.reset();
-}
+void InstallWindowTest::TearDown() { form_.reset(); }
 
 void InstallWindowTest::MakeShip(bool with_read_me) const {
   const fs::path ship = locations_.source_folder;
@@ -227,10 +179,11 @@ void InstallWindowTest::theThreeDesktopBoxesAreTriState() {
 void InstallWindowTest::cancelAsksAndOnlyYesEnds() {
   QSignalSpy finished(form_.get(), &TForm1::Finished);
 
-  g_boxes->answers = {QMessageBox::No};
+  boxes().Answer({QMessageBox::No});
   Click("Cancel_Button");
-  QCOMPARE(g_boxes->boxes.size(), 1u);
-  const ShownBox& question = g_boxes->boxes.front();
+  const std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), 1u);
+  const ShownBox& question = shown.front();
   QCOMPARE(question.caption, QStringLiteral("ｲﾝｽﾄｰﾙ中止"));
   QCOMPARE(question.text, QStringLiteral("ｲﾝｽﾄｰﾙを中止してもよろしいですか?"));
   QCOMPARE(question.icon, QMessageBox::Warning);
@@ -241,15 +194,16 @@ void InstallWindowTest::cancelAsksAndOnlyYesEnds() {
   QVERIFY(form_->isVisible());
 
   // Esc and the close box ask the same question.
-  g_boxes->answers = {QMessageBox::No, QMessageBox::No};
+  boxes().Answer({QMessageBox::No, QMessageBox::No});
   QTest::keyClick(form_.get(), Qt::Key_Escape);
   QVERIFY(!form_->close());
-  QCOMPARE(g_boxes->boxes.size(), 3u);
+  QCOMPARE(boxes().Take().size(), 2u);
   QCOMPARE(finished.count(), 0);
   QVERIFY(form_->isVisible());
 
-  g_boxes->answers = {QMessageBox::Yes};
+  boxes().Answer({QMessageBox::Yes});
   Click("Cancel_Button");
+  QCOMPARE(boxes().Take().size(), 1u);
   QCOMPARE(finished.count(), 1);
   QCOMPARE(finished.front().front().toInt(), 0);
   QVERIFY(!form_->isVisible());
@@ -260,14 +214,15 @@ void InstallWindowTest::cancelAsksAndOnlyYesEnds() {
 void InstallWindowTest::okInstallsIntoTheTemporaryHome() {
   MakeShip(true);
   QSignalSpy finished(form_.get(), &TForm1::Finished);
-  const fs::path folder = dir_->path() / "ｲﾝｽﾄｰﾙ 先";
+  const fs::path folder = core().dir.path() / "ｲﾝｽﾄｰﾙ 先";
   Child<QLineEdit>("Edit1")->setText(QString::fromStdString(folder.string()));
   SetState(Box("CreateLan"), Qt::PartiallyChecked);  // grey counts as clear
   SetState(Box("CreateStartup"), Qt::Unchecked);
 
   Click("OK_Button");
-  QCOMPARE(g_boxes->boxes.size(), 1u);
-  const ShownBox& done = g_boxes->boxes.front();
+  const std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), 1u);
+  const ShownBox& done = shown.front();
   QCOMPARE(done.caption, QStringLiteral("Kestrumset Install"));
   QCOMPARE(done.text, QStringLiteral("ｲﾝｽﾄｰﾙ完了"));
   QCOMPARE(done.icon, QMessageBox::Information);
@@ -290,8 +245,9 @@ void InstallWindowTest::okReportsAMissingFileAndEnds() {
   MakeShip(false);
   QSignalSpy finished(form_.get(), &TForm1::Finished);
   QTest::keyClick(Child<QLineEdit>("Edit1"), Qt::Key_Return);  // OK is the default button
-  QCOMPARE(g_boxes->boxes.size(), 1u);
-  const ShownBox& error = g_boxes->boxes.front();
+  const std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), 1u);
+  const ShownBox& error = shown.front();
   QCOMPARE(error.caption, QStringLiteral("ｲﾝｽﾄｰﾙｴﾗｰ"));
   // The second line names the missing file and why.
   QCOMPARE(error.text, QStringLiteral("ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n") +
@@ -306,8 +262,10 @@ void InstallWindowTest::okReportsAMissingFileAndEnds() {
 
 void InstallWindowTest::theFolderChooserSpeaksJapanese() {
   const QString typed = Child<QLineEdit>("Edit1")->text();
-  const QStringList texts = kestrum::test::TextsOfTheFileDialog([&] { Click("Button1"); });
-  QCOMPARE(texts, (QStringList{"アドレス:", "ディレクトリ:", "選択(&C)", "キャンセル"}));
+  Click("Button1");
+  const std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), 1u);
+  QCOMPARE(shown[0].labels + shown[0].button_texts, (QStringList{"アドレス:", "ディレクトリ:", "選択(&C)", "キャンセル"}));
   QCOMPARE(Child<QLineEdit>("Edit1")->text(), typed);
 }
 
@@ -336,27 +294,15 @@ void InstallWindowTest::button1ClickPutsTheChosenFolderIntoEdit1() {
 }
 
 void InstallWindowTest::screenshot() {
-  const QString dir = QStringLiteral(KESTRUM_BUILD_DIR "/screenshots");
-  QVERIFY(QDir().mkpath(dir));
-  QVERIFY(form_->grab().save(dir + "/install_window.png"));
+  SaveScreenshot(form_->grab().toImage(), QStringLiteral("install_window"));
   Child<QCheckBox>("MakeShortCut")->click();
-  QVERIFY(form_->grab().save(dir + "/install_window_no_desktop.png"));
+  SaveScreenshot(form_->grab().toImage(), QStringLiteral("install_window_no_desktop"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const kestrum::test::GuiTestEnvironment environment;
-  int result = 0;
-  {
-    const auto app = kestrum::install::StartInstaller(argc, argv);
-    BoxAnswerer boxes;
-    app->installEventFilter(&boxes);
-    g_boxes = &boxes;
-    InstallWindowTest test;
-    result = QTest::qExec(&test, argc, argv);
-  }
-  return result;
+  return kestrum::test::RunGuiTest<InstallWindowTest>(argc, argv, kestrum::install::StartInstaller);
 }
 
-#include "install_window_qtest.moc"
+#include "install_window_test.moc"
