@@ -265,7 +265,8 @@ void InstallWindowTest::theFolderChooserSpeaksJapanese() {
   Click("Button1");
   const std::vector<ShownBox> shown = boxes().Take();
   QCOMPARE(shown.size(), 1u);
-  QCOMPARE(shown[0].labels + shown[0].button_texts, (QStringList{"アドレス:", "ディレクトリ:", "選択(&C)", "キャンセル"}));
+  QCOMPARE(shown[0].labels + shown[0].button_texts,
+           (QStringList{"アドレス:", "ディレクトリ:", "選択(&C)", "キャンセル"}));
   QCOMPARE(Child<QLineEdit>("Edit1")->text(), typed);
 }
 
