@@ -8,6 +8,8 @@ const char* ProfileSectionFor(ConnectionMode target) {
   return target == kLan ? kLanProxySection : kModemProxySection;
 }
 
+const char* ProfilePrefixFor(ConnectionMode target) { return target == kLan ? "LAN" : "MODEM"; }
+
 std::string ReadText(const std::string& path, std::string_view section, const TextKey& key) {
   return sys::ReadProfileString(section, key.name, key.fallback, key.buffer, path);
 }

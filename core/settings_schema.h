@@ -22,6 +22,8 @@ inline constexpr const char* kModemProxySection = "MODEM_PROXY";
 
 // "LAN_PROXY" for LAN, "MODEM_PROXY" for MODEM.
 const char* ProfileSectionFor(ConnectionMode target);
+// The section's name before "_PROXY": "LAN" for LAN, "MODEM" for MODEM.
+const char* ProfilePrefixFor(ConnectionMode target);
 
 // A text key: a read gets at most buffer - 1 bytes, the default included.
 struct TextKey {

@@ -11,9 +11,13 @@ namespace {
 
 using test::CoreFixture;
 
-TEST(ProfileSectionFor, OnlyLanNamesTheLanProfile) {
+TEST(ProfileNames, OnlyLanNamesTheLanProfile) {
   EXPECT_STREQ(ProfileSectionFor(kLan), "LAN_PROXY");
-  for (ConnectionMode mode : {kModem, 2, -1}) EXPECT_STREQ(ProfileSectionFor(mode), "MODEM_PROXY") << mode;
+  EXPECT_STREQ(ProfilePrefixFor(kLan), "LAN");
+  for (ConnectionMode mode : {kModem, 2, -1}) {
+    EXPECT_STREQ(ProfileSectionFor(mode), "MODEM_PROXY") << mode;
+    EXPECT_STREQ(ProfilePrefixFor(mode), "MODEM") << mode;
+  }
 }
 
 // Every key of the file, as its readers see it. Texts all default to empty.

@@ -46,7 +46,7 @@ bool ProxyPage::SaveServers() const {
     record.*core::kServerKeys[i].port = rows_[i].port->text().toStdString();
   }
   // The use flag is passed inverted: 1 means "do not use the proxy".
-  return core::WriteProxyProfile(cwd_, mode_ == core::kLan ? "LAN" : "MODEM", record, use_proxy_->isChecked() ? 0 : 1);
+  return core::WriteProxyProfile(cwd_, core::ProfilePrefixFor(mode_), record, use_proxy_->isChecked() ? 0 : 1);
 }
 
 bool ProxyPage::SaveBypass() const {
