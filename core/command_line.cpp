@@ -10,7 +10,7 @@
 #include "core/dialup_directory.h"
 #include "core/exit_codes.h"
 #include "core/network_probe.h"
-#include "core/settings_file.h"
+#include "core/settings_schema.h"
 #include "core/sound_settings.h"
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"

@@ -4,27 +4,11 @@
 #include <string>
 
 #include "core/settings_file.h"
-#include "sys/profile.h"
 #include "sys/registry.h"
 
 namespace kestrum::core {
 
 namespace {
-
-constexpr std::size_t kServerBuffer = 64;
-constexpr std::size_t kExceptionBuffer = 512;
-
-struct ProtocolLabel {
-  const char* key;
-  const char* label;
-};
-constexpr std::array<ProtocolLabel, 5> kServerEntries{{
-    {"HTTP", "http="},
-    {"HTTPS", "https="},
-    {"FTP", "ftp="},
-    {"Gopher", "gopher="},
-    {"Socks", "socks="},
-}};
 
 std::array<unsigned char, 4> LittleEndian(std::int32_t value) {
   const auto u = static_cast<std::uint32_t>(value);
@@ -58,14 +42,14 @@ void ApplyProxyProfile(const Platform& platform, std::string_view section) {
   const std::string path = SettingsFilePath(platform.cwd);
 
   std::string server_list;
-  for (const auto& [key, label] : kServerEntries) {
-    const std::string text = sys::ReadProfileString(section, key, "", kServerBuffer, path);
-    if (!text.empty()) server_list += label + text + ";";
+  for (const ServerKey& server : kServerKeys) {
+    const std::string text = ReadText(path, section, server.ListEntry());
+    if (!text.empty()) server_list += std::string(server.list_label) + text + ";";
   }
-  const std::int32_t proxy_use = sys::ReadProfileInt(section, "ProxyUse", 0, path);
-  const std::int32_t not_use_local = sys::ReadProfileInt(section, "NotUseLocal", 0, path);
-  const std::string bypass_list = std::string(not_use_local == 1 ? "<local>;" : "") +
-                                  sys::ReadProfileString(section, "Exception", "", kExceptionBuffer, path);
+  const std::int32_t proxy_use = ReadInteger(path, section, kProxyUseKey);
+  const std::int32_t not_use_local = ReadInteger(path, section, kNotUseLocalKey);
+  const std::string bypass_list =
+      std::string(not_use_local == 1 ? "<local>;" : "") + ReadText(path, section, kExceptionKey);
 
   sys::Registry reg(platform.hive);
   reg.OpenKey(kInternetSettingsKey);

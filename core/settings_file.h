@@ -1,10 +1,13 @@
 #pragma once
 // The settings file Kestrum.ini in the current directory: its path and the
-// proxy profiles of sections "LAN_PROXY" and "MODEM_PROXY".
+// proxy profiles of sections "LAN_PROXY" and "MODEM_PROXY" (keys:
+// core/settings_schema.h).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/settings_schema.h"
 
 namespace kestrum::sys {
 class WorkingDirectory;
@@ -12,25 +15,17 @@ class WorkingDirectory;
 
 namespace kestrum::core {
 
-inline constexpr const char* kMainSection = "Kestrum";
-inline constexpr const char* kLanProxySection = "LAN_PROXY";
-inline constexpr const char* kModemProxySection = "MODEM_PROXY";
-
-// One proxy profile as the settings dialog edits it.
-struct PROXY_S {
-  std::string http_host, http_port;
-  std::string https_host, https_port;
-  std::string ftp_host, ftp_port;
-  std::string gopher_host, gopher_port;
-  std::string socks_host, socks_port;
-
-  bool operator==(const PROXY_S&) const = default;
-};
-
 struct HostPort {
   std::string host;  // at most 127 bytes
   std::string port;  // at most 63 bytes
   bool operator==(const HostPort&) const = default;
+};
+
+// A profile's bypass settings, which the server record leaves out.
+struct ProxyBypass {
+  std::int32_t not_use_local = 0;  // "NotUseLocal"
+  std::string exception;           // "Exception", at most 511 bytes
+  bool operator==(const ProxyBypass&) const = default;
 };
 
 // <current directory>/Kestrum.ini, formed anew at each call.
@@ -46,8 +41,16 @@ std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view
 std::string JoinHostPort(std::string_view host, std::string_view port);
 
 // Writes the five host:port keys of section <prefix>_PROXY and "ProxyUse"
-// ("0" when proxy_off is 1, "1" otherwise).
-void WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const PROXY_S& profile,
+// ("0" when proxy_off is 1, "1" otherwise). Every key is written; false when
+// any of them could not be.
+bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const PROXY_S& profile,
                        std::int32_t proxy_off);
+
+// "NotUseLocal" and "Exception" of section.
+ProxyBypass ReadProxyBypass(const sys::WorkingDirectory& cwd, std::string_view section);
+
+// Writes "Exception" as given, then "NotUseLocal" as "1" for any number but 0.
+// Both are written; false when either could not be.
+bool WriteProxyBypass(const sys::WorkingDirectory& cwd, std::string_view section, const ProxyBypass& bypass);
 
 }  // namespace kestrum::core

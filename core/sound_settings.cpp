@@ -2,32 +2,31 @@
 
 #include "core/settings_file.h"
 #include "sys/power.h"
-#include "sys/profile.h"
 
 namespace kestrum::core {
-
-namespace {
-constexpr std::size_t kSoundNameBuffer = 256;
-}
 
 SoundSettings ReadSoundSettings(const sys::WorkingDirectory& cwd) {
   const std::string path = SettingsFilePath(cwd);
   SoundSettings s;
-  s.lan_sound = sys::ReadProfileString(kMainSection, "LanSound", "", kSoundNameBuffer, path);
-  s.modem_sound = sys::ReadProfileString(kMainSection, "ModemSound", "", kSoundNameBuffer, path);
-  s.change_sound = sys::ReadProfileInt(kMainSection, "ChangeSound", 1, path);
-  s.battery = sys::ReadProfileInt(kMainSection, "Battery", 1, path);
+  s.lan_sound = ReadText(path, kMainSection, kLanSoundKey);
+  s.modem_sound = ReadText(path, kMainSection, kModemSoundKey);
+  s.change_sound = ReadInteger(path, kMainSection, kChangeSoundKey);
+  s.battery = ReadInteger(path, kMainSection, kBatteryKey);
   return s;
+}
+
+bool WriteSoundSettings(const sys::WorkingDirectory& cwd, const SoundSettings& settings) {
+  const std::string path = SettingsFilePath(cwd);
+  bool written = WriteText(path, kMainSection, kLanSoundKey, settings.lan_sound);
+  written = WriteText(path, kMainSection, kModemSoundKey, settings.modem_sound) && written;
+  written = WriteFlag(path, kMainSection, kChangeSoundKey, settings.change_sound != 0) && written;
+  return WriteFlag(path, kMainSection, kBatteryKey, settings.battery != 0) && written;
 }
 
 std::int32_t SoundSwitchAfterBatteryRule(const SoundSettings& settings, sys::PowerSource& power) {
   const auto status = power.Query();
   if (status && status->ac_line_status == 0 && settings.battery == 1) return 0;
   return settings.change_sound;
-}
-
-const char* ProfileSectionFor(ConnectionMode target) {
-  return target == kLan ? kLanProxySection : kModemProxySection;
 }
 
 }  // namespace kestrum::core

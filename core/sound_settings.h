@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/internet_settings.h"
+#include "core/settings_schema.h"
 
 namespace kestrum::sys {
 class WorkingDirectory;
@@ -25,11 +26,13 @@ struct SoundSettings {
 // Reads "LanSound", "ModemSound", "ChangeSound" and "Battery", in this order.
 SoundSettings ReadSoundSettings(const sys::WorkingDirectory& cwd);
 
+// Writes the same keys in the same order: the two sounds as given, the two
+// numbers as "1" for any value but 0. Every key is written; false when any
+// of them could not be.
+bool WriteSoundSettings(const sys::WorkingDirectory& cwd, const SoundSettings& settings);
+
 // The sound switch for this run: change_sound, or 0 when the machine runs on
 // battery and the battery rule is exactly 1.
 std::int32_t SoundSwitchAfterBatteryRule(const SoundSettings& settings, sys::PowerSource& power);
-
-// "LAN_PROXY" for LAN, "MODEM_PROXY" for MODEM.
-const char* ProfileSectionFor(ConnectionMode target);
 
 }  // namespace kestrum::core

@@ -62,7 +62,7 @@ TEST(JoinHostPort, TrimsAndDropsAPortWithoutHost) {
 TEST(ProxyProfile, WritesAndReadsBackTheRecord) {
   CoreFixture f;
   PROXY_S written{"cache", "8080", " secure ", " 443 ", "gate", "", "", "70", "socks", "1080"};
-  WriteProxyProfile(f.cwd, "MODEM", written, 0);
+  EXPECT_TRUE(WriteProxyProfile(f.cwd, "MODEM", written, 0));
 
   EXPECT_EQ(test::ReadFile(f.IniPath()),
             "[MODEM_PROXY]\nHTTP=cache:8080\nHTTPS=secure:443\nFTP=gate\nGopher=\nSocks=socks:1080\nProxyUse=1\n");
@@ -96,6 +96,34 @@ TEST(ProxyProfile, MissingFileGivesAnEmptyRecord) {
   EXPECT_EQ(ReadProxyProfile(f.cwd, "LAN_PROXY", profile), 0);
   EXPECT_EQ(profile, PROXY_S{});
   EXPECT_FALSE(std::filesystem::exists(f.IniPath()));
+}
+
+TEST(ProxyBypass, WritesExceptionThenNotUseLocalAndReadsThemBack) {
+  for (const auto& [flag, stored] : {std::pair{1, "1"}, {0, "0"}, {2, "1"}, {-1, "1"}}) {
+    CoreFixture f;
+    EXPECT_TRUE(WriteProxyBypass(f.cwd, "MODEM_PROXY", ProxyBypass{flag, "*.lan;10.*"}));
+    EXPECT_EQ(test::ReadFile(f.IniPath()),
+              std::string("[MODEM_PROXY]\nException=*.lan;10.*\nNotUseLocal=") + stored + "\n")
+        << flag;
+    EXPECT_EQ(ReadProxyBypass(f.cwd, "MODEM_PROXY"), (ProxyBypass{flag == 0 ? 0 : 1, "*.lan;10.*"}));
+    EXPECT_EQ(ReadProxyBypass(f.cwd, "LAN_PROXY"), ProxyBypass{}) << "the other profile";
+  }
+}
+
+TEST(ProxyBypass, ReadsStoredNumbersAsTheyAre) {
+  CoreFixture f;
+  f.WriteIni("[LAN_PROXY]\nNotUseLocal=5\nException=\" intra \"\n");
+  EXPECT_EQ(ReadProxyBypass(f.cwd, "LAN_PROXY"), (ProxyBypass{5, " intra "}));
+}
+
+TEST(ProfileWrites, AFailedWriteIsReportedAndTheFileStaysWhole) {
+  CoreFixture f;
+  const std::string before = "[LAN_PROXY]\nHTTP=proxy:8080\n";
+  f.WriteIni(before);
+  std::filesystem::permissions(f.IniPath(), std::filesystem::perms::owner_read);
+  EXPECT_FALSE(WriteProxyProfile(f.cwd, "LAN", PROXY_S{}, 0));
+  EXPECT_FALSE(WriteProxyBypass(f.cwd, "LAN_PROXY", ProxyBypass{1, "x"}));
+  EXPECT_EQ(test::ReadFile(f.IniPath()), before);
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
-// The sound, power and machine-information page of the settings dialog.
+#include "ui/settings/sound_power_page.h"
+
+#include <QFileDialog>
 
 #include "core/internet_settings.h"
 #include "core/network_probe.h"
-#include "core/settings_file.h"
 #include "core/sound_settings.h"
 #include "sys/machine_info.h"
 #include "sys/power.h"
-#include "sys/profile.h"
 #include "sys/text.h"
 #include "ui/settings/field_text.h"
 #include "ui/settings/page_texts.h"
-#include "ui/settings/tform2.h"
 #include "ui_TForm2.h"
 
 namespace kestrum::ui {
@@ -26,26 +25,29 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-void TForm2::LoadSoundSettings() {
+SoundPowerPage::SoundPowerPage(Ui::TForm2& ui, const core::Platform& platform, QWidget* dialog)
+    : ui_(ui),
+      platform_(platform),
+      dialog_(dialog),
+      choose_file_([this](const QString& offered) { return ChooseWithFileDialog(offered); }) {}
+
+void SoundPowerPage::SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+
+void SoundPowerPage::LoadSoundSettings() {
   const core::SoundSettings sound = core::ReadSoundSettings(platform_.cwd);
-  ShowFieldText(*ui_->LanSound, Text(sound.lan_sound));
-  ShowFieldText(*ui_->ModemSound, Text(sound.modem_sound));
-  ui_->NoSound->setChecked(sound.change_sound != 0);
-  ui_->BatteryNoSound->setChecked(sound.battery != 0);
+  ShowFieldText(*ui_.LanSound, Text(sound.lan_sound));
+  ShowFieldText(*ui_.ModemSound, Text(sound.modem_sound));
+  ui_.NoSound->setChecked(sound.change_sound != 0);
+  ui_.BatteryNoSound->setChecked(sound.battery != 0);
 }
 
-bool TForm2::SaveSoundSettings(const std::string& path) {
-  using core::kMainSection;
-  bool written = sys::WriteProfileString(kMainSection, "LanSound", ui_->LanSound->text().toStdString(), path);
-  written = sys::WriteProfileString(kMainSection, "ModemSound", ui_->ModemSound->text().toStdString(), path) && written;
-  written =
-      sys::WriteProfileString(kMainSection, "ChangeSound", ui_->NoSound->isChecked() ? "1" : "0", path) && written;
-  written =
-      sys::WriteProfileString(kMainSection, "Battery", ui_->BatteryNoSound->isChecked() ? "1" : "0", path) && written;
-  return written;
+bool SoundPowerPage::SaveSoundSettings() const {
+  const core::SoundSettings sound{ui_.LanSound->text().toStdString(), ui_.ModemSound->text().toStdString(),
+                                  ui_.NoSound->isChecked() ? 1 : 0, ui_.BatteryNoSound->isChecked() ? 1 : 0};
+  return core::WriteSoundSettings(platform_.cwd, sound);
 }
 
-void TForm2::GatherMachineInformation() {
+void SoundPowerPage::GatherMachineInformation() {
   const std::string user(sys::CutUtf8(platform_.machine.UserName(), kUserNameLimit));
 
   // Automatic dialling stays off while the machine's own name is resolved, so
@@ -57,50 +59,60 @@ void TForm2::GatherMachineInformation() {
   const int result = core::ProbeNetworkPresence(platform_.network, host_name, address);
   core::WriteConnectionMode(platform_, mode);
 
-  ui_->Label42->setText(user.empty() ? QString::fromUtf8(kUnknownUser) : Text(user));
+  ui_.Label42->setText(user.empty() ? QString::fromUtf8(kUnknownUser) : Text(user));
   switch (result) {
     case core::kProbeFound:
-      ui_->Label40->setText(Text(host_name));
-      ui_->Label41->setText(Text(address));
-      ui_->Label44->setText(ReadAdapterAddress());
+      ui_.Label40->setText(Text(host_name));
+      ui_.Label41->setText(Text(address));
+      ui_.Label44->setText(ReadAdapterAddress());
       break;
     case core::kProbeNoAddress:
-      ui_->Label40->setText(Text(host_name));
-      ui_->Label41->setText(QString::fromUtf8(kNoAddress));
+      ui_.Label40->setText(Text(host_name));
+      ui_.Label41->setText(QString::fromUtf8(kNoAddress));
       break;
     default:
-      ui_->Label40->clear();
-      ui_->Label41->clear();
+      ui_.Label40->clear();
+      ui_.Label41->clear();
       break;
   }
 }
 
-QString TForm2::ReadAdapterAddress() {
+QString SoundPowerPage::ReadAdapterAddress() const {
   const auto address = platform_.machine.AdapterAddress();
   return address ? Text(AdapterAddressText(*address)) : QString::fromUtf8(kNoAdapter);
 }
 
-void TForm2::Timer1Timer() {
+void SoundPowerPage::ShowPower() {
   const PowerTexts texts = DescribePower(platform_.power.Query());
-  ui_->BattPow->setText(Text(texts.percent));
-  ui_->BattStatus->setText(Text(texts.status));
-  ui_->BattMode->setText(Text(texts.mode));
+  ui_.BattPow->setText(Text(texts.percent));
+  ui_.BattStatus->setText(Text(texts.status));
+  ui_.BattMode->setText(Text(texts.mode));
 }
 
-QString TForm2::RunOpenDialog() {
+QString SoundPowerPage::RunOpenDialog() {
   const QString chosen = choose_file_(open_dialog_file_);
   if (!chosen.isEmpty()) open_dialog_file_ = chosen;
   return chosen;
 }
 
-void TForm2::Button1Click() {
+void SoundPowerPage::ChooseLanSound() {
   const QString chosen = RunOpenDialog();
-  if (!chosen.isEmpty()) ShowFieldText(*ui_->LanSound, chosen);
+  if (!chosen.isEmpty()) ShowFieldText(*ui_.LanSound, chosen);
 }
 
-void TForm2::Button2Click() {
+void SoundPowerPage::ChooseModemSound() {
   const QString chosen = RunOpenDialog();
-  if (!chosen.isEmpty()) ShowFieldText(*ui_->ModemSound, chosen);
+  if (!chosen.isEmpty()) ShowFieldText(*ui_.ModemSound, chosen);
+}
+
+QString SoundPowerPage::ChooseWithFileDialog(const QString& offered) {
+  QFileDialog dialog(dialog_);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name is taken as it is, whether or not such a file exists.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!offered.isEmpty()) dialog.selectFile(offered);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace kestrum::ui

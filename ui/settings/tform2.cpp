@@ -1,19 +1,24 @@
 #include "ui/settings/tform2.h"
 
-#include <QFileDialog>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <stdexcept>
 
 #include "core/desktop_proxy.h"
 #include "core/internet_settings.h"
 #include "core/settings_file.h"
+#include "core/settings_schema.h"
 #include "sys/hive_session.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
+#include "ui/settings/mail_account_page.h"
+#include "ui/settings/proxy_page.h"
 #include "ui_TForm2.h"
 
 namespace kestrum::ui {
@@ -49,7 +54,6 @@ TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
   timer1_ = new QTimer(this);
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(kTimer1Interval);
-  choose_file_ = [this](const QString& offered) { return ChooseWithFileDialog(offered); };
 
   connect(ui_->EnvSetting, &QPushButton::clicked, this, &TForm2::EnvSettingClick);
   connect(ui_->EnvCancel, &QPushButton::clicked, this, &TForm2::EnvCancelClick);
@@ -61,23 +65,33 @@ TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
   ui_->GroupBox2->installEventFilter(this);
   ui_->GroupBox4->installEventFilter(this);
   ui_->Image1->setPixmap(windowIcon().pixmap(32, 32));
-  SetUpMailAccountPage();
+
+  lan_page_ = std::make_unique<ProxyPage>(*ui_, core::kLan, platform_.cwd);
+  modem_page_ = std::make_unique<ProxyPage>(*ui_, core::kModem, platform_.cwd);
+  mail_account_page_ = std::make_unique<MailAccountPage>(*ui_, platform_);
+  sound_power_page_ = std::make_unique<SoundPowerPage>(*ui_, platform_, this);
+  connect(ui_->TreeView1, &QTreeWidget::itemSelectionChanged, this, &TForm2::TreeView1Change);
+  // activated, not currentIndexChanged: only a choice by the user counts.
+  connect(ui_->OEConnectMode, &QComboBox::activated, this, &TForm2::OEConnectModeChange);
+  connect(ui_->SettingChange, &QPushButton::clicked, this, &TForm2::SettingChangeClick);
+  // toggled, not clicked: a tick set by the program counts as well.
+  connect(ui_->DefAccount, &QCheckBox::toggled, this, &TForm2::DefAccountClick);
 
   FormCreate();
 }
 
 TForm2::~TForm2() = default;
 
-void TForm2::SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+void TForm2::SetFileChooser(FileChooser chooser) { sound_power_page_->SetFileChooser(std::move(chooser)); }
 
 void TForm2::FormCreate() {
   RunGuarded([this] {
     ui_->Label5->setText(QString::fromUtf8(kAuthorLine));
-    const std::string path = core::SettingsFilePath(platform_.cwd);
-    LoadSoundSettings();
-    LoadProxyPages(path);
-    GatherMachineInformation();
-    FillMailAccountPage();
+    sound_power_page_->LoadSoundSettings();
+    lan_page_->Load();
+    modem_page_->Load();
+    sound_power_page_->GatherMachineInformation();
+    mail_account_page_->Fill();
   });
 }
 
@@ -88,16 +102,20 @@ void TForm2::EnvSettingClick() {
     {
       // Saving the profiles and applying the current one is one transaction against switches.
       const sys::HiveTransaction transaction(platform_.hive);
-      const std::string path = core::SettingsFilePath(platform_.cwd);
-      bool saved = SaveSoundSettings(path);
-      saved = SaveProxyPages(path) && saved;
+      bool saved = sound_power_page_->SaveSoundSettings();
+      saved = lan_page_->SaveServers() && saved;
+      saved = modem_page_->SaveServers() && saved;
+      saved = lan_page_->SaveBypass() && saved;
+      saved = modem_page_->SaveBypass() && saved;
       // Closing as if saved would lose the edits without a word; the dialog
       // stays open with them instead.
-      if (!saved) throw std::runtime_error("'" + path + "' の書き込みに失敗しました");
+      if (!saved) {
+        throw std::runtime_error("'" + core::SettingsFilePath(platform_.cwd) + "' の書き込みに失敗しました");
+      }
       // The profile of the mode the machine is in takes effect now; the other
       // one at the next switch to its mode.
       const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
-      core::ApplyProxyProfile(platform_, mode != core::kLan ? core::kModemProxySection : core::kLanProxySection);
+      core::ApplyProxyProfile(platform_, core::ProfileSectionFor(mode));
       desktop_failures = core::FollowDesktopProxy(platform_);
     }
     core::ShowDesktopProxyFailures(platform_, desktop_failures);
@@ -129,14 +147,26 @@ void TForm2::ShowMainWindow() {
   main_window_->activateWindow();
 }
 
-QString TForm2::ChooseWithFileDialog(const QString& offered) {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A typed name is taken as it is, whether or not such a file exists.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  if (!offered.isEmpty()) dialog.selectFile(offered);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+void TForm2::Button1Click() { sound_power_page_->ChooseLanSound(); }
+
+void TForm2::Button2Click() { sound_power_page_->ChooseModemSound(); }
+
+void TForm2::Timer1Timer() { sound_power_page_->ShowPower(); }
+
+void TForm2::TreeView1Change() {
+  RunGuarded([this] { mail_account_page_->ShowSelectedAccount(); });
+}
+
+void TForm2::OEConnectModeChange() {
+  RunGuarded([this] { mail_account_page_->ConnectModeChosen(); });
+}
+
+void TForm2::SettingChangeClick() {
+  RunGuarded([this] { mail_account_page_->SaveShownAccount(); });
+}
+
+void TForm2::DefAccountClick() {
+  RunGuarded([this] { mail_account_page_->DefaultBoxToggled(); });
 }
 
 void TForm2::showEvent(QShowEvent* event) {

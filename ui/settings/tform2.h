@@ -1,19 +1,14 @@
 #pragma once
-// The settings dialog: the two proxy profiles, the change sounds, the power
-// state and the machine's identity, and the mail account page.
+// The settings dialog: the frame that holds its pages (the two proxy pages, the
+// mail account page, and the sound, power and machine-information page), fills
+// and saves them in order, and wires the form's handlers to them.
 
 #include <QDialog>
 #include <QPointer>
-#include <QString>
-#include <array>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "core/platform.h"
-#include "mail/account_store.h"
+#include "ui/settings/sound_power_page.h"
 
 QT_BEGIN_NAMESPACE
 namespace Ui {
@@ -25,6 +20,9 @@ class QTimer;
 
 namespace kestrum::ui {
 
+class MailAccountPage;
+class ProxyPage;
+
 class TForm2 : public QDialog {
   Q_OBJECT
 
@@ -34,9 +32,7 @@ class TForm2 : public QDialog {
   TForm2(const core::Platform& platform, QWidget* main_window);
   ~TForm2() override;
 
-  // Runs the sound-file chooser: given the file name to offer (empty before
-  // the first choice), returns the chosen path, or empty when cancelled.
-  using FileChooser = std::function<QString(const QString& offered)>;
+  using FileChooser = SoundPowerPage::FileChooser;
   // Replaces the file-open dialog (tests put a scripted chooser here).
   void SetFileChooser(FileChooser chooser);
 
@@ -65,47 +61,16 @@ class TForm2 : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Proxy pages. The save is false when a key could not be written.
-  void LoadProxyPages(const std::string& path);
-  bool SaveProxyPages(const std::string& path);
-  // Sound, power and machine-information page.
-  void LoadSoundSettings();
-  bool SaveSoundSettings(const std::string& path);
-  void GatherMachineInformation();
-  QString ReadAdapterAddress();
-  // Mail account page.
-  void SetUpMailAccountPage();
-  void FillMailAccountPage();
-  void ShowAccount(mail::AccountKind kind, int position);
-  void RefillConnectionList();
-  // Position of id in the kind's AccountIds list; -1 when it is not there.
-  int PositionOf(mail::AccountKind kind, const std::string& id) const;
-  int ShownAccountPosition() const;
-  // OpenDialog1: the chosen path, or empty; remembers the choice for the next run.
-  QString RunOpenDialog();
-
   void ShowMainWindow();
-  QString ChooseWithFileDialog(const QString& offered);
 
   std::unique_ptr<Ui::TForm2> ui_;
   const core::Platform& platform_;
   QPointer<QWidget> main_window_;
   QTimer* timer1_;  // Timer1: refreshes the power group while its page is selected
-  FileChooser choose_file_;
-  QString open_dialog_file_;  // the file name last chosen in OpenDialog1
-
-  // The mail account page's lists of account ids, one per kind, in the tree's
-  // order: a child's position under its category is its position here.
-  std::array<std::vector<std::string>, 3> AccountIds;
-  // Per kind, the position of the account ticked as the default; -1 for none.
-  std::array<int, 3> DefaultPosition{-1, -1, -1};
-  // The account AccountInfoGrp shows, which the page's buttons act on. Kept by
-  // id: a fill may move it to another position or remove it.
-  struct ShownAccount {
-    mail::AccountKind kind;
-    std::string id;
-  };
-  std::optional<ShownAccount> shown_account_;
+  std::unique_ptr<ProxyPage> lan_page_;    // TabSheet1
+  std::unique_ptr<ProxyPage> modem_page_;  // TabSheet2
+  std::unique_ptr<MailAccountPage> mail_account_page_;  // TabSheet4
+  std::unique_ptr<SoundPowerPage> sound_power_page_;    // TabSheet3
 };
 
 }  // namespace kestrum::ui
