@@ -13,6 +13,7 @@
 #include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
 #include "core/exit_codes.h"
+#include "core/settings_schema.h"
 #include "core/sound_settings.h"
 #include "sys/hive_session.h"
 #include "sys/sound.h"
