@@ -3,6 +3,7 @@
 #include "core/command_line.h"
 #include "core/exit_codes.h"
 #include "sys/desktop_bridge.h"
+#include "sys/display.h"
 #include "sys/gui_module.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
