@@ -1,7 +1,9 @@
 #include "ui/application.h"
 
 #include <QIcon>
+#include <QString>
 
+#include "core/program_caption.h"
 #include "ui/fonts.h"
 #include "ui/start/application_start.h"
 
@@ -15,11 +17,11 @@ std::unique_ptr<QApplication> EnsureApplication() {
   static int argc = 1;
   static char name[] = "Kestrum";
   static char* argv[] = {name, nullptr};
-  return StartApplication(argc, argv, "Kestrum");
+  return StartApplication(argc, argv, core::kProgramCaption);
 }
 
 void PrepareApplication() {
-  QApplication::setApplicationName(QStringLiteral("Kestrum"));
+  QApplication::setApplicationName(QString::fromUtf8(core::kProgramCaption));
   InitIconResources();
   InstallFontSubstitutions();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kestrum-0.svg")));
