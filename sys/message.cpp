@@ -14,15 +14,6 @@ namespace kestrum::sys {
 
 namespace {
 
-int IconCode(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::kError: return 0;
-    case MessageIcon::kWarning: return 1;
-    case MessageIcon::kInformation: return 2;
-  }
-  return 0;
-}
-
 // Line breaks would split the message over several lines of a log.
 std::string OneLine(std::string text) {
   for (char& c : text) {
@@ -44,7 +35,7 @@ bool ShowBox(const std::string& caption, const std::string& text, MessageIcon ic
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
     const auto show = reinterpret_cast<KestrumShowMessageFn>(GuiModuleSymbol(kShowMessageSymbol));
-    _exit(show != nullptr && show(caption.c_str(), text.c_str(), IconCode(icon)) == 0 ? 0 : 1);
+    _exit(show != nullptr && show(caption.c_str(), text.c_str(), static_cast<int>(icon)) == 0 ? 0 : 1);
   }
   int status = 0;
   pid_t waited = 0;

@@ -8,7 +8,8 @@ namespace kestrum::sys {
 // Writes "<program>: <caption>: <text>" as one line on standard error.
 void WriteMessageLine(const std::string& program, const std::string& caption, const std::string& text);
 
-enum class MessageIcon { kError, kWarning, kInformation };
+// The values are fixed: they cross the GUI module's C entry point as plain ints.
+enum class MessageIcon : int { kError = 0, kWarning = 1, kInformation = 2 };
 
 class MessagePresenter {
  public:
