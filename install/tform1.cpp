@@ -35,10 +35,10 @@ TForm1::TForm1(Locations locations, QWidget* parent)
       choose_folder_(ChooseWithQt),
       ui_(std::make_unique<Ui::InstallForm>()) {
   ui_->setupUi(this);
-  // A dialog frame with only the close box, at the designed size.
+  // A dialog frame with only the close box, fixed at the size of its form.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(345, 205);
+  setFixedSize(size());
   // uic takes point sizes only; the form is drawn at 12 pixels.
   setFont(ui::FormFont(ui::kPGothic));
   // The box serves as the group's caption: it sits on the frame's top edge, as wide as its text.
