@@ -15,6 +15,7 @@ namespace kestrum::ui {
 std::unique_ptr<QApplication> EnsureApplication() {
   if (QApplication::instance() != nullptr) return nullptr;
   static int argc = 1;
+  // The program's name, which begins the line written when the display cannot be opened.
   static char name[] = "Kestrum";
   static char* argv[] = {name, nullptr};
   return StartApplication(argc, argv, core::kProgramCaption);
