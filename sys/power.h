@@ -14,7 +14,8 @@ inline constexpr std::uint8_t kPowerUnknown = 255;
 inline constexpr std::uint8_t kOnBattery = 0;
 inline constexpr std::uint8_t kOnMains = 1;
 
-// battery_flag: one level (or 0 in between) plus kBatteryCharging, or kNoSystemBattery.
+// battery_flag: a level (0 between low and high) plus the value 8, kBatteryCharging, while
+// the battery charges; or kNoSystemBattery alone.
 inline constexpr std::uint8_t kBatteryHigh = 1;
 inline constexpr std::uint8_t kBatteryLow = 2;
 inline constexpr std::uint8_t kBatteryCritical = 4;
