@@ -10,6 +10,7 @@
 #include "core/dialup_directory.h"
 #include "core/exit_codes.h"
 #include "core/network_probe.h"
+#include "core/program_caption.h"
 #include "core/settings_schema.h"
 #include "core/sound_settings.h"
 #include "sys/hive_file.h"
@@ -24,7 +25,6 @@ namespace kestrum::core {
 namespace {
 
 constexpr std::string_view kModemKeyword = "-modem";
-constexpr const char* kProgramCaption = "Kestrum";
 
 [[noreturn]] void EndWithMessage(const char* caption, const char* text, sys::MessageIcon icon, int exit_code) {
   throw EndProcess{exit_code, caption, text, icon};

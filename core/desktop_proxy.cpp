@@ -6,6 +6,7 @@
 
 #include "core/bridge_settings.h"
 #include "core/internet_settings.h"
+#include "core/program_caption.h"
 #include "sys/desktop_bridge.h"
 #include "sys/message.h"
 #include "sys/registry.h"
@@ -45,7 +46,7 @@ std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
 }
 
 void ShowDesktopProxyFailures(const Platform& platform, const std::vector<std::string>& failures) {
-  for (const std::string& text : failures) platform.messages.Show("Kestrum", text, sys::MessageIcon::kWarning);
+  for (const std::string& text : failures) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kWarning);
 }
 
 }  // namespace kestrum::core

@@ -6,6 +6,7 @@
 #include "core/bridge_settings.h"
 #include "core/dialup_directory.h"
 #include "core/dialup_mirror.h"
+#include "core/program_caption.h"
 #include "sys/message.h"
 #include "sys/network_manager.h"
 #include "sys/profile.h"
@@ -16,7 +17,6 @@ namespace kestrum::core {
 
 namespace {
 
-constexpr const char* kCaption = "Kestrum";
 constexpr const char* kRecordSection = "Dialled";
 constexpr const char* kRecordKey = "Active";
 constexpr std::size_t kRecordSize = 4096;
@@ -26,7 +26,7 @@ std::string Reason(const sys::NmFailure& failure) {
 }
 
 void ShowNotStarted(const Platform& platform, const std::string& name, const std::string& reason) {
-  platform.messages.Show(kCaption, "ﾀﾞｲｱﾙｱｯﾌﾟ接続 '" + name + "' を開始できません。\n" + reason,
+  platform.messages.Show(kProgramCaption, "ﾀﾞｲｱﾙｱｯﾌﾟ接続 '" + name + "' を開始できません。\n" + reason,
                          sys::MessageIcon::kWarning);
 }
 
@@ -96,7 +96,7 @@ void HangUp(const Platform& platform) {
   });
   if (still_ours) {
     if (auto failure = platform.network_manager.Deactivate(dialled.active_path)) {
-      platform.messages.Show(kCaption, "ﾀﾞｲｱﾙｱｯﾌﾟ接続 '" + dialled.name + "' を切断できません。\n" + Reason(*failure),
+      platform.messages.Show(kProgramCaption, "ﾀﾞｲｱﾙｱｯﾌﾟ接続 '" + dialled.name + "' を切断できません。\n" + Reason(*failure),
                              sys::MessageIcon::kWarning);
       return;
     }
@@ -130,7 +130,7 @@ void FollowModeWithDialUp(const Platform& platform, ConnectionMode mode) {
     }
   } catch (const sys::RegistryError& error) {
     // The switch is complete; a hive that cannot be read now only keeps the line as it is.
-    platform.messages.Show(kCaption, error.what(), sys::MessageIcon::kError);
+    platform.messages.Show(kProgramCaption, error.what(), sys::MessageIcon::kError);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/command_line.h"
 #include "core/exit_codes.h"
+#include "core/program_caption.h"
 #include "sys/desktop_bridge.h"
+#include "sys/display.h"
 #include "sys/gui_module.h"
 #include "sys/hive_file.h"
 #include "sys/machine_info.h"
@@ -19,13 +21,14 @@ using kestrum::core::Platform;
 
 int RunWindowed(const Platform& platform) {
   if (!kestrum::sys::CanShowWindows()) {
-    platform.messages.Show("Kestrum", kestrum::sys::NoWindowsText(), kestrum::sys::MessageIcon::kError);
+    platform.messages.Show(kestrum::core::kProgramCaption, kestrum::sys::NoWindowsText(),
+                           kestrum::sys::MessageIcon::kError);
     return kestrum::core::kExitCannotShowWindows;
   }
   const auto run = reinterpret_cast<kestrum::sys::KestrumRunWindowedFn>(
       kestrum::sys::GuiModuleSymbol(kestrum::sys::kRunWindowedSymbol));
   if (run == nullptr) {
-    platform.messages.Show("Kestrum", "ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。",
+    platform.messages.Show(kestrum::core::kProgramCaption, "ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。",
                            kestrum::sys::MessageIcon::kError);
     return kestrum::core::kExitGuiModuleMissing;
   }

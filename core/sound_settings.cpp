@@ -25,7 +25,7 @@ bool WriteSoundSettings(const sys::WorkingDirectory& cwd, const SoundSettings& s
 
 std::int32_t SoundSwitchAfterBatteryRule(const SoundSettings& settings, sys::PowerSource& power) {
   const auto status = power.Query();
-  if (status && status->ac_line_status == 0 && settings.battery == 1) return 0;
+  if (status && status->ac_line_status == sys::kOnBattery && settings.battery == 1) return 0;
   return settings.change_sound;
 }
 

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sys/desktop_entry.h"
+#include "sys/shortcut.h"
 #include "sys/text.h"
+#include "tests/support/exec_value.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KESTRUM_FUZZ_CHECK(by_specification == expected, what);
   const auto by_shell = ShellArgv(exec);
   KESTRUM_FUZZ_CHECK(by_shell == expected, what);
-  KESTRUM_FUZZ_CHECK(kestrum::sys::ParseExec(exec) == expected, what);
+  KESTRUM_FUZZ_CHECK(kestrum::test::ParseExec(exec) == expected, what);
 
   const std::string folder = shortcut.working_directory.value_or(kestrum::sys::TargetFolder(shortcut.target));
   if (folder.empty()) {

@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "install/tform1.h"
+#include "ui/fonts.h"
 #include "ui/start/application_start.h"
 
 namespace kestrum::install {
@@ -13,7 +14,7 @@ std::unique_ptr<QApplication> StartInstaller(int& argc, char** argv) {
   // would be appended by Qt to the caption of every window and box.
   auto app = ui::StartApplication(argc, argv, "Kestrumsetｲﾝｽﾄｰﾙ");
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallFontSubstitutions();
+  ui::InstallFontSubstitutions();
   const QString icon = QCoreApplication::applicationDirPath() + QStringLiteral("/icons/kestrum-0.svg");
   if (QFileInfo::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
   return app;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFont>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,25 +12,16 @@
 #include <utility>
 
 #include "core/exit_codes.h"
+#include "ui/fonts.h"
+#include "ui/message_icon.h"
 #include "ui_InstallForm.h"
 
 namespace kestrum::install {
 
 namespace {
 
-const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
-
 // The grey third state counts as clear.
 bool Ticked(const QCheckBox* box) { return box->checkState() == Qt::Checked; }
-
-QMessageBox::Icon BoxIcon(sys::MessageIcon icon) {
-  switch (icon) {
-    case sys::MessageIcon::kError: return QMessageBox::Critical;
-    case sys::MessageIcon::kWarning: return QMessageBox::Warning;
-    case sys::MessageIcon::kInformation: return QMessageBox::Information;
-  }
-  return QMessageBox::NoIcon;
-}
 
 QString ChooseWithQt(QWidget* owner, const QString& title, const QString& start) {
   return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
@@ -39,27 +29,18 @@ QString ChooseWithQt(QWidget* owner, const QString& title, const QString& start)
 
 }  // namespace
 
-void InstallFontSubstitutions() {
-  QFont::insertSubstitution(kPGothic, QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
-}
-
 TForm1::TForm1(Locations locations, QWidget* parent)
     : QDialog(parent),
       locations_(std::move(locations)),
       choose_folder_(ChooseWithQt),
       ui_(std::make_unique<Ui::InstallForm>()) {
   ui_->setupUi(this);
-  // A dialog frame with only the close box, at the designed size.
+  // A dialog frame with only the close box, fixed at the size of its form.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(345, 205);
+  setFixedSize(size());
   // uic takes point sizes only; the form is drawn at 12 pixels.
-  QFont font(kPGothic);
-  font.setPixelSize(12);
-  setFont(font);
+  setFont(ui::FormFont(ui::kPGothic));
   // The box serves as the group's caption: it sits on the frame's top edge, as wide as its text.
   ui_->MakeShortCut->adjustSize();
   ui_->MakeShortCut->raise();
@@ -110,7 +91,7 @@ void TForm1::OK_ButtonClick() {
     QMessageBox::critical(this, windowTitle(), QString::fromLocal8Bit(error.what()));
     return;
   }
-  QMessageBox box(BoxIcon(message.icon), QString::fromStdString(message.caption),
+  QMessageBox box(ui::BoxIcon(message.icon), QString::fromStdString(message.caption),
                   QString::fromStdString(message.text), QMessageBox::Ok, this);
   box.exec();
   End(message.exit_code);

@@ -17,10 +17,6 @@ class InstallForm;
 
 namespace kestrum::install {
 
-// The form names two Windows fonts; fontconfig knows neither, so they are mapped to
-// the IPA fonts. Call once the application object exists.
-void InstallFontSubstitutions();
-
 class TForm1 : public QDialog {
   Q_OBJECT
 

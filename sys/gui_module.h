@@ -6,7 +6,7 @@ namespace kestrum::sys {
 
 // C entry points exported by the module.
 extern "C" {
-// icon: 0 error, 1 warning, 2 information. Returns 0 when the box was shown.
+// icon: a MessageIcon (sys/message.h) as its int value. Returns 0 when the box was shown.
 using KestrumShowMessageFn = int (*)(const char* caption, const char* text, int icon);
 // Runs the windowed mode over the run's platform services (a const
 // kestrum::core::Platform*); the result is the exit code.

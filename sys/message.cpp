@@ -6,22 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
+#include "sys/display.h"
 #include "sys/gui_module.h"
 
 namespace kestrum::sys {
 
 namespace {
-
-int IconCode(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::kError: return 0;
-    case MessageIcon::kWarning: return 1;
-    case MessageIcon::kInformation: return 2;
-  }
-  return 0;
-}
 
 // Line breaks would split the message over several lines of a log.
 std::string OneLine(std::string text) {
@@ -44,7 +35,7 @@ bool ShowBox(const std::string& caption, const std::string& text, MessageIcon ic
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
     const auto show = reinterpret_cast<KestrumShowMessageFn>(GuiModuleSymbol(kShowMessageSymbol));
-    _exit(show != nullptr && show(caption.c_str(), text.c_str(), IconCode(icon)) == 0 ? 0 : 1);
+    _exit(show != nullptr && show(caption.c_str(), text.c_str(), static_cast<int>(icon)) == 0 ? 0 : 1);
   }
   int status = 0;
   pid_t waited = 0;
@@ -55,35 +46,10 @@ bool ShowBox(const std::string& caption, const std::string& text, MessageIcon ic
 
 }  // namespace
 
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
-
-std::string NoWindowsText() {
-  if (!CanShowWindows()) return "画面がないため、ｳｨﾝﾄﾞｳを表示できません。";
-  std::string named;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] == '\0') continue;
-    if (!named.empty()) named += ' ';
-    named += std::string(name) + "=" + value;
-  }
-  return "画面 (" + named + ") を開けないため、ｳｨﾝﾄﾞｳを表示できません。";
-}
-
 void WriteMessageLine(const std::string& program, const std::string& caption, const std::string& text) {
   const std::string line = program + ": " + OneLine(caption) + ": " + OneLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-}
-
-bool CanShowWindows() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return HasDisplay() || (platform != nullptr && platform[0] != '\0');
 }
 
 void DesktopMessagePresenter::Show(const std::string& caption, const std::string& text, MessageIcon icon) {

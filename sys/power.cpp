@@ -30,13 +30,6 @@ namespace kestrum::sys {
 
 namespace {
 
-constexpr std::uint8_t kUnknown = 255;
-constexpr std::uint8_t kNoBattery = 128;
-constexpr std::uint8_t kHigh = 1;
-constexpr std::uint8_t kLow = 2;
-constexpr std::uint8_t kCritical = 4;
-constexpr std::uint8_t kCharging = 8;
-
 // First line of a sysfs attribute, trimmed; nothing when it cannot be read.
 std::optional<std::string> ReadAttribute(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -64,9 +57,9 @@ struct Battery {
 
 std::uint8_t LevelFlag(std::optional<int> capacity) {
   if (!capacity) return 0;
-  if (*capacity < 5) return kCritical;
-  if (*capacity < 33) return kLow;
-  if (*capacity > 66) return kHigh;
+  if (*capacity < 5) return kBatteryCritical;
+  if (*capacity < 33) return kBatteryLow;
+  if (*capacity > 66) return kBatteryHigh;
   return 0;
 }
 
@@ -78,7 +71,7 @@ std::optional<PowerStatus> SysfsPowerSource::Query() {
   std::error_code ec;
   std::vector<std::filesystem::path> supplies;
   std::filesystem::directory_iterator it(root_, ec);
-  if (ec == std::errc::no_such_file_or_directory) return PowerStatus{1, kNoBattery, kUnknown};
+  if (ec == std::errc::no_such_file_or_directory) return PowerStatus{kOnMains, kNoSystemBattery, kPowerUnknown};
   if (ec) return std::nullopt;
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) supplies.push_back(it->path());
   if (ec) return std::nullopt;
@@ -101,7 +94,7 @@ std::optional<PowerStatus> SysfsPowerSource::Query() {
       batteries.push_back({ReadAttribute(supply / "status"), ReadNumber(supply / "capacity")});
     }
   }
-  if (!any_mains && batteries.empty()) return PowerStatus{1, kNoBattery, kUnknown};
+  if (!any_mains && batteries.empty()) return PowerStatus{kOnMains, kNoSystemBattery, kPowerUnknown};
 
   PowerStatus status;
   const auto battery_says = [&](std::initializer_list<const char*> states) {
@@ -109,18 +102,18 @@ std::optional<PowerStatus> SysfsPowerSource::Query() {
       return b.status && std::find(states.begin(), states.end(), *b.status) != states.end();
     });
   };
-  if (mains_online) status.ac_line_status = 1;
-  else if (any_mains && !mains_undetermined) status.ac_line_status = 0;
-  else if (battery_says({"Discharging"})) status.ac_line_status = 0;
-  else if (battery_says({"Charging", "Full", "Not charging"})) status.ac_line_status = 1;
+  if (mains_online) status.ac_line_status = kOnMains;
+  else if (any_mains && !mains_undetermined) status.ac_line_status = kOnBattery;
+  else if (battery_says({"Discharging"})) status.ac_line_status = kOnBattery;
+  else if (battery_says({"Charging", "Full", "Not charging"})) status.ac_line_status = kOnMains;
 
   if (batteries.empty()) {
-    status.battery_flag = kNoBattery;
+    status.battery_flag = kNoSystemBattery;
   } else {
     const Battery& first = batteries.front();
     if (first.status) {
       status.battery_flag = LevelFlag(first.capacity);
-      if (*first.status == "Charging") status.battery_flag |= kCharging;
+      if (*first.status == "Charging") status.battery_flag |= kBatteryCharging;
     }
     if (first.capacity && *first.capacity >= 0) {
       status.battery_life_percent = static_cast<std::uint8_t>(std::min(*first.capacity, 100));

@@ -7,10 +7,25 @@
 
 namespace kestrum::sys {
 
+// Any field of the status that cannot be read.
+inline constexpr std::uint8_t kPowerUnknown = 255;
+
+// ac_line_status
+inline constexpr std::uint8_t kOnBattery = 0;
+inline constexpr std::uint8_t kOnMains = 1;
+
+// battery_flag: a level (0 between low and high) plus the value 8, kBatteryCharging, while
+// the battery charges; or kNoSystemBattery alone.
+inline constexpr std::uint8_t kBatteryHigh = 1;
+inline constexpr std::uint8_t kBatteryLow = 2;
+inline constexpr std::uint8_t kBatteryCritical = 4;
+inline constexpr std::uint8_t kBatteryCharging = 8;
+inline constexpr std::uint8_t kNoSystemBattery = 128;
+
 struct PowerStatus {
-  std::uint8_t ac_line_status = 255;        // 0 on battery, 1 on mains, 255 unknown
-  std::uint8_t battery_flag = 255;          // 128 no battery, bit 8 charging, 255 unknown
-  std::uint8_t battery_life_percent = 255;  // 0..100, 255 unknown
+  std::uint8_t ac_line_status = kPowerUnknown;        // kOnBattery, kOnMains or kPowerUnknown
+  std::uint8_t battery_flag = kPowerUnknown;          // the flags above, or kPowerUnknown
+  std::uint8_t battery_life_percent = kPowerUnknown;  // 0..100, or kPowerUnknown
 };
 
 class PowerSource {

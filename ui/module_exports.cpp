@@ -8,25 +8,16 @@
 #include <memory>
 
 #include "core/platform.h"
+#include "sys/message.h"
 #include "ui/application.h"
+#include "ui/message_icon.h"
 #include "ui/windowed_mode.h"
-
-namespace {
-
-QMessageBox::Icon ToQtIcon(int icon) {
-  switch (icon) {
-    case 0: return QMessageBox::Critical;
-    case 1: return QMessageBox::Warning;
-    default: return QMessageBox::Information;
-  }
-}
-
-}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int kestrum_show_message(const char* caption,
                                                                            const char* text, int icon) {
   const std::unique_ptr<QApplication> app = kestrum::ui::EnsureApplication();
-  QMessageBox box(ToQtIcon(icon), QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok);
+  QMessageBox box(kestrum::ui::BoxIcon(static_cast<kestrum::sys::MessageIcon>(icon)), QString::fromUtf8(caption),
+                  QString::fromUtf8(text), QMessageBox::Ok);
   box.exec();
   return 0;
 }

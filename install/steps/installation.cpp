@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/exit_codes.h"
-#include "sys/desktop_entry.h"
+#include "sys/shortcut.h"
 #include "sys/file_copy.h"
 #include "sys/folder_safety.h"
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/desktop_entry.h"
+#include "sys/shortcut.h"
+#include "tests/support/exec_value.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::install {
@@ -142,7 +143,7 @@ TEST_F(Installation, MakesEveryShortcutWithItsArgumentFolderAndIcon) {
     EXPECT_EQ(keys["Name"], s.file.stem().string());
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), s.arguments.begin(), s.arguments.end());
-    EXPECT_EQ(sys::ParseExec(keys["Exec"]), argv);
+    EXPECT_EQ(test::ParseExec(keys["Exec"]), argv);
     EXPECT_EQ(keys["Path"], options_.install_folder);
     EXPECT_EQ(keys["Icon"], Installed("icons/kestrum-" + std::to_string(s.icon) + ".svg").string());
     EXPECT_TRUE(fs::exists(keys["Icon"]));

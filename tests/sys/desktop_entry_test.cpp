@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <map>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "sys/shortcut.h"
+#include "tests/support/exec_value.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +47,7 @@ TEST(FormatExec, RoundTripsHostileArguments) {
   for (const Argv& argv : kHostileArgvs) {
     const auto exec = FormatExec(argv);
     ASSERT_TRUE(exec) << argv.front();
-    EXPECT_EQ(ParseExec(*exec), argv) << *exec;
+    EXPECT_EQ(test::ParseExec(*exec), argv) << *exec;
   }
 }
 
@@ -96,10 +97,10 @@ TEST(ParseExec, RefusesMalformedValues) {
            "/k/K \\q",         // not a string escape
            "/k/K \\",          // escape at the end
        }) {
-    EXPECT_FALSE(ParseExec(value)) << value;
+    EXPECT_FALSE(test::ParseExec(value)) << value;
   }
-  EXPECT_EQ(ParseExec("/k/K  -LAN "), (Argv{"/k/K", "-LAN"}));
-  EXPECT_EQ(ParseExec("\"\\s/k\" x"), (Argv{" /k", "x"}));
+  EXPECT_EQ(test::ParseExec("/k/K  -LAN "), (Argv{"/k/K", "-LAN"}));
+  EXPECT_EQ(test::ParseExec("\"\\s/k\" x"), (Argv{" /k", "x"}));
 }
 
 class DesktopEntryFile : public ::testing::Test {
@@ -171,57 +172,6 @@ TEST_F(DesktopEntryFile, AFailedWriteLeavesTheOldFile) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++entries;
   EXPECT_EQ(entries, 1);
-}
-
-TEST(TargetFolder, DropsTheTrailingSlashExceptAtTheRoot) {
-  const std::map<std::string, std::string> cases = {
-      {"/opt/Kestrumset/Kestrum", "/opt/Kestrumset"},
-      {"/Kestrum", "/"},
-      {"//Kestrum", "/"},
-      {"/opt/x//Kestrum", "/opt/x"},
-      {"Kestrum", ""},
-  };
-  for (const auto& [target, folder] : cases) EXPECT_EQ(TargetFolder(target), folder) << target;
-}
-
-TEST(ShortcutFilePath, PutsDesktopInPlaceOfLnk) {
-  EXPECT_EQ(ShortcutFilePath("/d/MODEMﾓｰﾄﾞ 切替.lnk"), "/d/MODEMﾓｰﾄﾞ 切替.desktop");
-  EXPECT_EQ(ShortcutFilePath("/d/Kestrumset.desktop"), "/d/Kestrumset.desktop");
-  EXPECT_EQ(ShortcutFilePath("/d/Kestrumset"), "/d/Kestrumset.desktop");
-  EXPECT_EQ(IconFileFor("/opt/k/Kestrum", 2), "/opt/k/icons/kestrum-2.svg");
-  EXPECT_EQ(IconFileFor("/Kestrum", 0), "/icons/kestrum-0.svg");
-}
-
-TEST_F(DesktopEntryFile, ShortcutTakesNameFolderAndIconFromItsTarget) {
-  Shortcut shortcut;
-  shortcut.link_path = PathOf("LANﾓｰﾄﾞ 切替.lnk");
-  shortcut.target = "/opt/Kestrumset/Kestrum";
-  shortcut.arguments = {"-LAN"};
-  shortcut.icon_file = shortcut.target;
-  shortcut.icon_index = 2;
-  ASSERT_TRUE(CreateShortcut(shortcut));
-  EXPECT_EQ(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")),
-            "[Desktop Entry]\nType=Application\nName=LANﾓｰﾄﾞ 切替\nExec=/opt/Kestrumset/Kestrum -LAN\n"
-            "TryExec=/opt/Kestrumset/Kestrum\nPath=/opt/Kestrumset\nIcon=/opt/Kestrumset/icons/kestrum-2.svg\n");
-
-  // A given working directory wins; without an icon file the target's first icon is used.
-  shortcut.working_directory = "/srv";
-  shortcut.icon_file.reset();
-  ASSERT_TRUE(CreateShortcut(shortcut));
-  EXPECT_EQ(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")),
-            "[Desktop Entry]\nType=Application\nName=LANﾓｰﾄﾞ 切替\nExec=/opt/Kestrumset/Kestrum -LAN\n"
-            "TryExec=/opt/Kestrumset/Kestrum\nPath=/srv\nIcon=/opt/Kestrumset/icons/kestrum-0.svg\n");
-
-  // Launchers that look for the program before reading %% need it behind env.
-  shortcut.target = "/opt/100%/Kestrum";
-  ASSERT_TRUE(CreateShortcut(shortcut));
-  EXPECT_NE(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")).find("\nExec=/usr/bin/env /opt/100%%/Kestrum -LAN\n"),
-            std::string::npos);
-
-  for (const char* target : {"", "/opt/a=b/Kestrum", "/opt/a=b%/Kestrum"}) {
-    shortcut.target = target;
-    EXPECT_FALSE(CreateShortcut(shortcut)) << target;
-  }
 }
 
 }  // namespace

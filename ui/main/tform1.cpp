@@ -27,10 +27,10 @@ namespace kestrum::ui {
 TForm1::TForm1(const core::Platform& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
-  // A plain fixed-size window with only the close box.
+  // A plain window with only the close box, fixed at the size of its form.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(203, 99);
+  setFixedSize(size());
   // Pixel sizes can only be set here: uic takes point sizes.
   setFont(FormFont(kPGothic));
   ui_->Label1->setFont(FormFont(kGothic));

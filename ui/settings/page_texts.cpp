@@ -12,31 +12,27 @@ namespace {
 constexpr const char* kUnknown = "不\u3000明";
 constexpr const char* kNormal = "通\u3000常";
 
-constexpr std::uint8_t kNotAvailable = 255;
-constexpr std::uint8_t kNoSystemBattery = 128;
-constexpr std::uint8_t kCharging = 8;
-
 }  // namespace
 
 PowerTexts DescribePower(const std::optional<sys::PowerStatus>& status) {
   if (!status) return {kUnknown, kUnknown, kUnknown};
   PowerTexts texts;
-  texts.percent = status->battery_life_percent == kNotAvailable ? std::string(kUnknown)
-                                                                : std::to_string(status->battery_life_percent) + "%";
-  if (status->battery_flag == kNotAvailable) {
+  texts.percent = status->battery_life_percent == sys::kPowerUnknown ? std::string(kUnknown)
+                                                                      : std::to_string(status->battery_life_percent) + "%";
+  if (status->battery_flag == sys::kPowerUnknown) {
     texts.status = kUnknown;
-  } else if (status->battery_flag == kNoSystemBattery) {
+  } else if (status->battery_flag == sys::kNoSystemBattery) {
     texts.status = "内部電源未実装";
-  } else if ((status->battery_flag & kCharging) != 0) {
+  } else if ((status->battery_flag & sys::kBatteryCharging) != 0) {
     texts.status = "充電中";
   } else {
     texts.status = kNormal;
   }
   switch (status->ac_line_status) {
-    case 0:
+    case sys::kOnBattery:
       texts.mode = "内部電源";
       break;
-    case 1:
+    case sys::kOnMains:
       texts.mode = "外部電源";
       break;
     default:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/exit_codes.h"
+#include "sys/display.h"
 #include "sys/message.h"
 
 namespace kestrum::ui {
