@@ -7,6 +7,7 @@
 #include <exception>
 #include <random>
 
+#include "sys/little_endian.h"
 #include "sys/registry.h"
 #include "sys/text.h"
 
@@ -201,10 +202,8 @@ void AppendValue(std::string& out, const HiveValue& value) {
   if (value.type == kRegSz && IsQuotable(value.data)) {
     AppendQuoted(out, value.data);
   } else if (value.type == kRegDword && value.data.size() == 4) {
-    std::uint32_t number = 0;
-    for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value.data[i]);
     out.append("dword:");
-    AppendHex32(out, number, true);
+    AppendHex32(out, DecodeLe32(value.data.data()), true);
   } else {
     if (value.type == kRegBinary) {
       out.append("hex:");
@@ -329,7 +328,7 @@ class HiveParser {
       std::uint32_t number = 0;
       if (!ParseHex32(data.substr(6), number)) Fail(line_no_, "a dword needs 1 to 8 hex digits");
       type = kRegDword;
-      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(number >> (8 * i) & 0xFF));
+      bytes = EncodeLe32(number);
     } else if (StartsWithIgnoreCase(data, "hex")) {
       std::size_t p = 3;
       type = kRegBinary;

@@ -5,6 +5,7 @@
 #include "sys/hive.h"
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
+#include "sys/little_endian.h"
 
 namespace kestrum::sys {
 
@@ -122,16 +123,11 @@ std::int32_t Registry::ReadInteger(std::string_view name) {
   const HiveValue* value = Find(name);
   if (value == nullptr) throw GetFailedError(name);
   if (value->type != kRegDword || value->data.size() != 4) throw InvalidTypeError(name);
-  std::uint32_t number = 0;
-  for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value->data[i]);
-  return static_cast<std::int32_t>(number);
+  return static_cast<std::int32_t>(DecodeLe32(value->data.data()));
 }
 
 void Registry::WriteInteger(std::string_view name, std::int32_t value) {
-  const auto number = static_cast<std::uint32_t>(value);
-  std::string data(4, '\0');
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(number >> (8 * i) & 0xFF);
-  Store(name, kRegDword, std::move(data));
+  Store(name, kRegDword, EncodeLe32(static_cast<std::uint32_t>(value)));
 }
 
 bool Registry::DeleteValue(std::string_view name) {
