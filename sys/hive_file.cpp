@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "sys/file_io.h"
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 #include "sys/registry.h"
 #include "sys/shell_folders.h"
 
@@ -26,7 +26,7 @@ struct ParsedCopy {
   std::mutex mutex;
   std::string path;
   std::string text;
-  std::optional<Hive> hive;
+  std::optional<HiveTree> tree;
 };
 
 ParsedCopy& LastParsed() {
@@ -39,7 +39,7 @@ void RememberText(const std::string& path, std::string text) {
   std::lock_guard guard(copy.mutex);
   copy.path = path;
   copy.text = std::move(text);
-  copy.hive.reset();
+  copy.tree.reset();
 }
 
 RegistryError CannotRead(const fs::path& path, const std::string& why) {
@@ -64,22 +64,22 @@ fs::path HiveFile::lock_path() const {
   return error ? fs::absolute(folder, error).lexically_normal() : real;
 }
 
-Hive HiveFile::Load() const {
+HiveTree HiveFile::Load() const {
   try {
     std::optional<std::string> text = ReadRegularFile(path_);
-    if (!text) return Hive::FreshSystem();
+    if (!text) return HiveTree::FreshSystem();
     {
       ParsedCopy& copy = LastParsed();
       std::lock_guard guard(copy.mutex);
-      if (copy.hive && copy.path == path_.string() && copy.text == *text) {
-        Hive hive = std::move(*copy.hive);
-        copy.hive.reset();
-        return hive;
+      if (copy.tree && copy.path == path_.string() && copy.text == *text) {
+        HiveTree tree = std::move(*copy.tree);
+        copy.tree.reset();
+        return tree;
       }
     }
-    Hive hive = Hive::Parse(*text, path_.string());
+    HiveTree tree = ParseHiveText(*text, path_.string());
     RememberText(path_.string(), std::move(*text));
-    return hive;
+    return tree;
   } catch (const std::system_error& error) {
     // ReadRegularFile's word for a pipe, a device or a folder.
     const bool irregular = error.code() == std::errc::invalid_argument;
@@ -91,15 +91,15 @@ Hive HiveFile::Load() const {
   }
 }
 
-void HiveFile::Remember(Hive&& hive) const {
+void HiveFile::Remember(HiveTree&& tree) const {
   ParsedCopy& copy = LastParsed();
   std::lock_guard guard(copy.mutex);
-  if (copy.path == path_.string()) copy.hive = std::move(hive);
+  if (copy.path == path_.string()) copy.tree = std::move(tree);
 }
 
 void HiveFile::Forget() const { RememberText({}, {}); }
 
-void HiveFile::Save(const Hive& hive) const {
+void HiveFile::Save(const HiveTree& tree) const {
   // A hive kept elsewhere behind a symbolic link stays linked: the file it leads to is replaced.
   const fs::path target = real_path();
   FileMode mode = FileMode::New(0666);
@@ -113,7 +113,7 @@ void HiveFile::Save(const Hive& hive) const {
   }
   std::string text;
   ReplaceFile(target, mode, [&](const ByteSink& sink) {
-    hive.Write([&](std::string_view piece) {
+    WriteHiveText(tree, [&](std::string_view piece) {
       sink(piece);
       text.append(piece);
     });

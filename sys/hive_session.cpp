@@ -108,11 +108,11 @@ std::shared_ptr<HiveSession> HiveSession::Acquire(const HiveFile& file) {
 
 HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::move(id)) {
   Lock(false);
-  hive_ = file_.Load();
+  tree_ = file_.Load();
 }
 
 HiveSession::~HiveSession() {
-  if (in_sync_ && !broken_) file_.Remember(std::move(hive_));
+  if (in_sync_ && !broken_) file_.Remember(std::move(tree_));
   lock_.reset();  // the flock goes with the last holder of the descriptor
   parent_lock_.reset();
   std::lock_guard guard(SessionsMutex());
@@ -163,7 +163,7 @@ void HiveSession::Save() {
     ++generation_;
     file_.Forget();
     try {
-      hive_ = file_.Load();
+      tree_ = file_.Load();
     } catch (...) {
       broken_ = true;
     }
@@ -184,7 +184,7 @@ void HiveSession::SaveLocked() {
   }
   RemoveLeftovers(file_.real_path());
   try {
-    file_.Save(hive_);
+    file_.Save(tree_);
   } catch (const std::bad_alloc&) {
     throw std::system_error(ENOMEM, std::generic_category(), "cannot save " + file_.path().string());
   }

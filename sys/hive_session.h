@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "sys/file_io.h"
-#include "sys/hive.h"
+#include "sys/hive_tree.h"
 #include "sys/hive_file.h"
 
 namespace kestrum::sys {
@@ -29,7 +29,7 @@ class HiveSession {
   HiveSession(const HiveSession&) = delete;
   HiveSession& operator=(const HiveSession&) = delete;
 
-  Hive& hive() { return hive_; }
+  HiveTree& tree() { return tree_; }
   // Counts the times the hive was loaded again: keys found before are gone then.
   std::uint64_t generation() const { return generation_; }
   // Writes the whole hive back; see HiveFile::Save. When that fails the hive is loaded
@@ -49,7 +49,7 @@ class HiveSession {
   Id id_;
   std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
   std::shared_ptr<FileDescriptor> parent_lock_;  // while the folder does not exist yet
-  Hive hive_;
+  HiveTree tree_;
   bool in_sync_ = true;
   bool broken_ = false;  // the hive could not be loaded again after a failed save
   std::uint64_t generation_ = 0;

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
+#include "sys/hive_text.h"
+#include "sys/hive_tree.h"
 #include "sys/little_endian.h"
 
 namespace kestrum::sys {
@@ -24,13 +25,13 @@ RegistryError GetFailedError(std::string_view name) { return NamedError(name, "ã
 struct Registry::Open {
   std::shared_ptr<HiveSession> session;
   std::string path;
-  std::uint64_t generation = 0;  // of the session's hive that key belongs to
+  std::uint64_t generation = 0;  // of the session's tree that key belongs to
   HiveKey* key = nullptr;
   bool changed = false;
   std::string first_changed;  // named by the error when the save fails
 };
 
-Registry::Registry(HiveFile& hive) : hive_(hive) {}
+Registry::Registry(HiveFile& file) : file_(file) {}
 
 Registry::~Registry() {
   try {
@@ -42,8 +43,8 @@ Registry::~Registry() {
 
 bool Registry::OpenKey(std::string_view path) {
   CloseKey();
-  std::shared_ptr<HiveSession> session = HiveSession::Acquire(hive_);
-  HiveKey* key = session->hive().FindKey(path);
+  std::shared_ptr<HiveSession> session = HiveSession::Acquire(file_);
+  HiveKey* key = session->tree().FindKey(path);
   if (key == nullptr) return false;
   open_ = std::make_unique<Open>();
   open_->path = path;
@@ -66,9 +67,9 @@ void Registry::CloseKey() {
 
 HiveKey* Registry::Key() const {
   if (open_ == nullptr) return nullptr;
-  // A failed save of a key open beside this one loaded the hive again.
+  // A failed save of a key open beside this one loaded the tree again.
   if (open_->generation != open_->session->generation()) {
-    open_->key = open_->session->hive().FindKey(open_->path);
+    open_->key = open_->session->tree().FindKey(open_->path);
     open_->generation = open_->session->generation();
   }
   return open_->key;
@@ -89,7 +90,7 @@ void Registry::NoteChange(std::string_view name) {
 
 void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
   HiveKey* key = Key();
-  if (key == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
+  if (key == nullptr || !IsStorableName(name)) throw SetFailedError(name);
   // Writing what is already there changes nothing, so it costs no save.
   if (const HiveValue* old = key->FindValue(name); old != nullptr && old->type == type && old->data == data) {
     return;

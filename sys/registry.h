@@ -47,7 +47,7 @@ RegistryError GetFailedError(std::string_view name);
 
 class Registry {
  public:
-  explicit Registry(HiveFile& hive);
+  explicit Registry(HiveFile& file);
   ~Registry();  // closes the key; a failed save is swallowed here, call CloseKey to see it
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -82,7 +82,7 @@ class Registry {
 
  private:
   struct Open;
-  // The open key; null when none is open or it is gone from the hive.
+  // The open key; null when none is open or it is gone from the tree.
   HiveKey* Key() const;
   // The value in the open key; null when it or the key is missing.
   const HiveValue* Find(std::string_view name) const;
@@ -91,7 +91,7 @@ class Registry {
   // Records that the open key changed, naming the value for a failed save's message.
   void NoteChange(std::string_view name);
 
-  HiveFile& hive_;
+  HiveFile& file_;
   std::unique_ptr<Open> open_;
 };
 

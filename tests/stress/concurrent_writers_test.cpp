@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_text.h"
 #include "sys/profile.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
@@ -102,7 +102,7 @@ int WriteValues(const std::string& hive_path, const std::string& settings, int w
 }
 
 // "path|name|type" for every value and "path" for every key, depth-first.
-std::vector<std::string> Layout(const sys::Hive& hive) {
+std::vector<std::string> Layout(const sys::HiveTree& hive) {
   std::vector<std::string> out;
   std::vector<std::pair<const sys::HiveKey*, std::string>> pending{{&hive.root(), ""}};
   while (!pending.empty()) {
@@ -151,10 +151,10 @@ class ConcurrentWriters : public ::testing::Test {
 
   // The hive's text; fails the test when it does not parse or is not in the form we write
   // (a value written twice would be merged by parsing and so show up here).
-  sys::Hive ParsedHive() {
+  sys::HiveTree ParsedHive() {
     const std::string text = test::ReadFile(HivePath());
-    sys::Hive hive = sys::Hive::Parse(text, HivePath().string());
-    EXPECT_EQ(hive.Serialize(), text);
+    sys::HiveTree hive = sys::ParseHiveText(text, HivePath().string());
+    EXPECT_EQ(FormatHiveText(hive), text);
     return hive;
   }
 
@@ -205,7 +205,7 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
     argv.insert(argv.end(), form.begin(), form.end());
     ASSERT_EQ(test::RunProcess(argv, serial_env, work_).exit_code, 0);
   }
-  EXPECT_EQ(Layout(ParsedHive()), Layout(sys::Hive::Parse(test::ReadFile(serial_path), "serial")));
+  EXPECT_EQ(Layout(ParsedHive()), Layout(sys::ParseHiveText(test::ReadFile(serial_path), "serial")));
   EXPECT_TRUE(test::PeekMode(hive_) == 0 || test::PeekMode(hive_) == 1);
   // The proxy values are written in one transaction, so they belong to one profile.
   const auto server = test::PeekString(hive_, kInternetSettings, "ProxyServer");
@@ -289,7 +289,7 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
   ASSERT_EQ(failures_, 0);
 
   // The hive: each writer's values in the shared key in the order written, each once.
-  const sys::Hive hive = ParsedHive();
+  const sys::HiveTree hive = ParsedHive();
   const sys::HiveKey* shared = hive.FindKey("Stress");
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->values().size(), static_cast<std::size_t>(kWriters * kValues));

@@ -15,8 +15,8 @@
 
 #include "sys/desktop_entry.h"
 #include "sys/file_copy.h"
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_text.h"
 #include "sys/profile.h"
 #include "sys/registry.h"
 #include "tests/support/temp_dir.h"

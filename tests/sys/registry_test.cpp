@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
+#include "sys/hive_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {
@@ -31,7 +31,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
 
 class RegistryTest : public ::testing::Test {
@@ -312,7 +311,7 @@ TEST_F(RegistryTest, TheLockIsHeldWhileAKeyIsOpen) {
 TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
   {
     Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey(kInternetSettings));
+    ASSERT_TRUE(reg.OpenKey(kInternetSettingsKey));
     std::int32_t mode = 7;
     EXPECT_EQ(reg.ReadBinaryData("EnableAutodial", &mode, sizeof mode), 4);
     EXPECT_EQ(mode, 0);
@@ -326,12 +325,12 @@ TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
 
   {
     Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey(kInternetSettings));
+    ASSERT_TRUE(reg.OpenKey(kInternetSettingsKey));
     reg.WriteString("ProxyServer", "http=cache:8080;");
     reg.CloseKey();
   }
-  const Hive saved = Hive::Parse(ReadFile(hive.path()), hive.path().string());
-  const HiveKey* internet = saved.FindKey(kInternetSettings);
+  const HiveTree saved = ParseHiveText(ReadFile(hive.path()), hive.path().string());
+  const HiveKey* internet = saved.FindKey(kInternetSettingsKey);
   ASSERT_NE(internet, nullptr);
   EXPECT_EQ(internet->FindValue("ProxyServer")->data, "http=cache:8080;");
   EXPECT_EQ(internet->FindValue("ProxyEnable")->data, std::string(4, '\0'));

@@ -1,4 +1,4 @@
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
 
-Hive ParseBody(const std::string& body) { return Hive::Parse(kHeader + body, "test.reg"); }
+HiveTree ParseBody(const std::string& body) { return ParseHiveText(kHeader + body, "test.reg"); }
 
 std::vector<std::string> ValueNames(const HiveKey& key) {
   std::vector<std::string> names;
@@ -46,11 +46,11 @@ TEST(HiveText, StringsRoundTripQuotedOrAsHex) {
       {"\x82\xa0", R"("v"=hex(1):82,a0)"},  // CP932, not UTF-8
   };
   for (const Case& c : cases) {
-    Hive hive;
+    HiveTree hive;
     hive.CreateKey("K")->SetValue("v", kRegSz, c.data);
-    const std::string text = hive.Serialize();
+    const std::string text = FormatHiveText(hive);
     EXPECT_EQ(text, kHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + c.line + "\n\n") << c.line;
-    const Hive parsed = Hive::Parse(text, "t");
+    const HiveTree parsed = ParseHiveText(text, "t");
     const HiveValue* back = parsed.FindKey("K")->FindValue("v");
     ASSERT_NE(back, nullptr) << c.line;
     EXPECT_EQ(back->type, kRegSz) << c.line;
@@ -73,7 +73,7 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
       "@=\"default\"\n"
       "\"short\"=hex(4):01,02\n"
       "\n";
-  const Hive hive = ParseBody(body);
+  const HiveTree hive = ParseBody(body);
   const HiveKey& key = *hive.FindKey("K");
   struct Expect {
     const char* name;
@@ -98,7 +98,7 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
     EXPECT_EQ(key.values()[i].type, expected[i].type) << expected[i].name;
     EXPECT_EQ(key.values()[i].data, expected[i].data) << expected[i].name;
   }
-  EXPECT_EQ(hive.Serialize(), kHeader + body);
+  EXPECT_EQ(FormatHiveText(hive), kHeader + body);
 }
 
 TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
@@ -112,7 +112,7 @@ TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
       "  03,04,\\\r\n"
       "  05\r\n"
       "  \"after\" = dword:1  \r\n";
-  const Hive hive = Hive::Parse(text, "t");
+  const HiveTree hive = ParseHiveText(text, "t");
   const HiveKey& key = *hive.FindKey("K");
   EXPECT_EQ(key.FindValue("v")->data, "x");
   EXPECT_EQ(key.FindValue("long")->data, std::string("\0\1\2\3\4\5", 6));
@@ -121,7 +121,7 @@ TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
 }
 
 TEST(HiveText, NamesMatchIgnoringCaseAndKeepTheirFirstCase) {
-  const Hive hive = ParseBody(
+  const HiveTree hive = ParseBody(
       "[HKEY_CURRENT_USER\\Software\\MyKey]\n"
       "\"Name\"=\"1\"\n"
       "\"Other\"=\"2\"\n"
@@ -139,54 +139,18 @@ TEST(HiveText, NamesMatchIgnoringCaseAndKeepTheirFirstCase) {
   EXPECT_EQ(hive.FindKey("Software\\Missing"), nullptr);
 }
 
-TEST(HiveModel, EnumeratesValuesInCreationOrderAndSubKeysSorted) {
-  Hive hive;
-  HiveKey* key = hive.CreateKey("K");
-  for (const char* name : {"zeta", "Alpha", "mid", "b"}) key->SetValue(name, kRegSz, name);
-  key->SetValue("ALPHA", kRegSz, "again");
-  EXPECT_TRUE(key->DeleteValue("MID"));
-  EXPECT_FALSE(key->DeleteValue("mid"));
-  key->SetValue("mid", kRegSz, "new");
-  EXPECT_EQ(ValueNames(*key), (std::vector<std::string>{"zeta", "Alpha", "b", "mid"}));
-  EXPECT_EQ(key->FindValue("b")->data, "b");  // the index follows the shift after a deletion
-
-  for (const char* name : {"beta", "Alpha", "gamma", "_under", "Zeta", "ALPHA"}) {
-    hive.CreateKey(std::string("K\\") + name);
-  }
-  // Letters compare upper-cased, so '_' sorts after them as in the Windows registry.
-  EXPECT_EQ(SubKeyNames(*key), (std::vector<std::string>{"Alpha", "beta", "gamma", "Zeta", "_under"}));
-}
-
-TEST(HiveModel, WritesKeysDepthFirstWithParentsImplied) {
-  Hive hive;
+TEST(HiveText, WritesKeysDepthFirstWithParentsImplied) {
+  HiveTree hive;
   hive.CreateKey("b\\leaf");
   hive.CreateKey("A\\two")->SetValue("v", kRegDword, std::string("\1\0\0\0", 4));
   hive.CreateKey("A")->SetValue("w", kRegBinary, "\x7f");
   hive.CreateKey("A\\one\\deep");
-  EXPECT_EQ(hive.Serialize(), std::string(kHeader) +
+  EXPECT_EQ(FormatHiveText(hive), std::string(kHeader) +
                                   "[HKEY_CURRENT_USER\\A]\n\"w\"=hex:7f\n\n"
                                   "[HKEY_CURRENT_USER\\A\\one\\deep]\n\n"
                                   "[HKEY_CURRENT_USER\\A\\two]\n\"v\"=dword:00000001\n\n"
                                   "[HKEY_CURRENT_USER\\b\\leaf]\n\n");
-  EXPECT_EQ(Hive().Serialize(), std::string(kHeader) + "[HKEY_CURRENT_USER]\n\n");
-}
-
-TEST(HiveModel, FreshSystemHoldsTheKeysTheProgramNeeds) {
-  const Hive hive = Hive::FreshSystem();
-  const HiveKey* internet = hive.FindKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-  ASSERT_NE(internet, nullptr);
-  EXPECT_EQ(ValueNames(*internet),
-            (std::vector<std::string>{"EnableAutodial", "ProxyEnable", "ProxyServer", "ProxyOverride"}));
-  EXPECT_EQ(internet->FindValue("EnableAutodial")->type, kRegBinary);
-  EXPECT_EQ(internet->FindValue("EnableAutodial")->data, std::string(4, '\0'));
-  EXPECT_EQ(internet->FindValue("ProxyEnable")->data, std::string(4, '\0'));
-  EXPECT_EQ(internet->FindValue("ProxyServer")->type, kRegSz);
-  EXPECT_EQ(internet->FindValue("ProxyOverride")->data, "");
-  EXPECT_TRUE(hive.FindKey("RemoteAccess\\Addresses")->values().empty());
-  EXPECT_TRUE(hive.FindKey("Software\\Microsoft\\Internet Account Manager\\Accounts")->SubKeys().empty());
-  // What is written is what is read.
-  const Hive back = Hive::Parse(hive.Serialize(), "t");
-  EXPECT_EQ(back.Serialize(), hive.Serialize());
+  EXPECT_EQ(FormatHiveText(HiveTree()), std::string(kHeader) + "[HKEY_CURRENT_USER]\n\n");
 }
 
 TEST(HiveText, MalformedInputNamesTheLine) {
@@ -232,7 +196,7 @@ TEST(HiveText, MalformedInputNamesTheLine) {
   };
   for (const Case& c : cases) {
     try {
-      Hive::Parse(c.text, "/cfg/HKEY_CURRENT_USER.reg");
+      ParseHiveText(c.text, "/cfg/HKEY_CURRENT_USER.reg");
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const RegistryError& error) {
       const std::string prefix = "/cfg/HKEY_CURRENT_USER.reg:" + std::to_string(c.line) + ": ";
@@ -246,20 +210,20 @@ TEST(HiveText, SurvivesHostileSizes) {
   // 10,000 nested keys: neither parsing, writing nor freeing may recurse.
   std::string path;
   for (int i = 0; i < 10000; ++i) path += "\\k";
-  Hive deep = ParseBody("[HKEY_CURRENT_USER" + path + "]\n\"v\"=\"bottom\"\n");
-  const std::string written = deep.Serialize();
+  HiveTree deep = ParseBody("[HKEY_CURRENT_USER" + path + "]\n\"v\"=\"bottom\"\n");
+  const std::string written = FormatHiveText(deep);
   EXPECT_LT(written.size(), 2 * path.size() + 200);  // intermediate keys are implied, not repeated
-  const Hive back = Hive::Parse(written, "t");
+  const HiveTree back = ParseHiveText(written, "t");
   ASSERT_NE(back.FindKey(path), nullptr);
   EXPECT_EQ(back.FindKey(path)->FindValue("v")->data, "bottom");
 
   // A 10 MB value with every byte value, NUL included.
   std::string big(10 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  Hive hive;
+  HiveTree hive;
   hive.CreateKey("K")->SetValue("big", kRegSz, big);
   hive.CreateKey("K")->SetValue("text", kRegSz, std::string(10 << 20, '"'));
-  const Hive loaded = Hive::Parse(hive.Serialize(), "t");
+  const HiveTree loaded = ParseHiveText(FormatHiveText(hive), "t");
   EXPECT_EQ(loaded.FindKey("K")->FindValue("big")->data, big);
   EXPECT_EQ(loaded.FindKey("K")->FindValue("text")->data, std::string(10 << 20, '"'));
 }
@@ -271,7 +235,7 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   for (int i = 0; i < 20000; ++i) body += "\"Value" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
   body += "\"VALUE7\"=\"seven\"\n\"value7\"=\"last\"\n";
   body += "[HKEY_CURRENT_USER\\k]\n\"vALUE19999\"=dword:00000001\n\"Extra\"=\"x\"\n";
-  const Hive hive = ParseBody(body);
+  const HiveTree hive = ParseBody(body);
   const HiveKey& key = *hive.FindKey("K");
   ASSERT_EQ(key.values().size(), 20001u);
   EXPECT_EQ(key.values()[7].name, "Value7");
@@ -285,7 +249,7 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   EXPECT_EQ(key.FindValue("value20000"), nullptr);
 
   // What is written is read back the same.
-  EXPECT_EQ(Hive::Parse(hive.Serialize(), "t").Serialize(), hive.Serialize());
+  EXPECT_EQ(FormatHiveText(ParseHiveText(FormatHiveText(hive), "t")), FormatHiveText(hive));
 }
 
 TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
@@ -300,7 +264,7 @@ TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
   }
   // Names that differ in bit 0x20 of a byte that is not a letter are different names.
   body += "[HKEY_CURRENT_USER\\K]\n\"@@\"=\"at\"\n\"``\"=\"grave\"\n\"[\"=\"bracket\"\n\"{\"=\"brace\"\n\"@`\"=\"mixed\"\n";
-  const Hive hive = ParseBody(body);
+  const HiveTree hive = ParseBody(body);
   const HiveKey& key = *hive.FindKey("K");
   ASSERT_EQ(key.values().size(), 300u * 2 + 5 + 5);
   EXPECT_EQ(key.values()[0].name, "New0");
