@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
 
 #include "sys/file_io.h"
 #include "sys/hive_text.h"
+#include "sys/parsed_tree_cache.h"
 #include "sys/registry.h"
 #include "sys/shell_folders.h"
 
@@ -19,36 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text of the hive file last loaded or saved by this process, with its parsed
-// form once the transaction that used it has ended unchanged or saved. A switch
-// opens the hive several times; this spares it parsing the same text again.
-struct ParsedCopy {
-  std::mutex mutex;
-  std::string path;
-  std::string text;
-  std::optional<HiveTree> tree;
-};
-
-ParsedCopy& LastParsed() {
-  static ParsedCopy copy;
-  return copy;
-}
-
-void RememberText(const std::string& path, std::string text) {
-  ParsedCopy& copy = LastParsed();
-  std::lock_guard guard(copy.mutex);
-  copy.path = path;
-  copy.text = std::move(text);
-  copy.tree.reset();
-}
-
 RegistryError CannotRead(const fs::path& path, const std::string& why) {
   return RegistryError(path.string() + ": cannot read the registry: " + why);
 }
 
 }  // namespace
 
-HiveFile::HiveFile(fs::path path) : path_(std::move(path)) {}
+HiveFile::HiveFile(fs::path path) : path_(std::move(path)), cache_(std::make_shared<ParsedTreeCache>()) {}
 
 fs::path HiveFile::DefaultPath() {
   return fs::path(CurrentShellFolders().config) / "kestrum" / "HKEY_CURRENT_USER.reg";
@@ -67,18 +44,13 @@ fs::path HiveFile::lock_path() const {
 HiveTree HiveFile::Load() const {
   try {
     std::optional<std::string> text = ReadRegularFile(path_);
-    if (!text) return HiveTree::FreshSystem();
-    {
-      ParsedCopy& copy = LastParsed();
-      std::lock_guard guard(copy.mutex);
-      if (copy.tree && copy.path == path_.string() && copy.text == *text) {
-        HiveTree tree = std::move(*copy.tree);
-        copy.tree.reset();
-        return tree;
-      }
+    if (!text) {
+      cache_->Clear();
+      return HiveTree::FreshSystem();
     }
+    if (std::optional<HiveTree> kept = cache_->Take(*text)) return std::move(*kept);
     HiveTree tree = ParseHiveText(*text, path_.string());
-    RememberText(path_.string(), std::move(*text));
+    cache_->SetText(std::move(*text));
     return tree;
   } catch (const std::system_error& error) {
     // ReadRegularFile's word for a pipe, a device or a folder.
@@ -91,13 +63,9 @@ HiveTree HiveFile::Load() const {
   }
 }
 
-void HiveFile::Remember(HiveTree&& tree) const {
-  ParsedCopy& copy = LastParsed();
-  std::lock_guard guard(copy.mutex);
-  if (copy.path == path_.string()) copy.tree = std::move(tree);
-}
+void HiveFile::Remember(HiveTree&& tree) const { cache_->Keep(std::move(tree)); }
 
-void HiveFile::Forget() const { RememberText({}, {}); }
+void HiveFile::Forget() const { cache_->Clear(); }
 
 void HiveFile::Save(const HiveTree& tree) const {
   // A hive kept elsewhere behind a symbolic link stays linked: the file it leads to is replaced.
@@ -118,7 +86,7 @@ void HiveFile::Save(const HiveTree& tree) const {
       text.append(piece);
     });
   });
-  RememberText(path_.string(), std::move(text));
+  cache_->SetText(std::move(text));
 }
 
 }  // namespace kestrum::sys

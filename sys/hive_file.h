@@ -2,10 +2,12 @@
 // The current user's registry hive, kept in one text file in regedit format.
 
 #include <filesystem>
+#include <memory>
 
 namespace kestrum::sys {
 
 class HiveTree;
+class ParsedTreeCache;
 
 class HiveFile {
  public:
@@ -25,7 +27,8 @@ class HiveFile {
   // Throws RegistryError naming the file (and the line) when it cannot be read or
   // parsed, memory running out included.
   // When the file still holds exactly the text of the last tree handed to Remember,
-  // that tree is returned instead of parsing the text again.
+  // that tree is returned instead of parsing the text again. Copies of one HiveFile
+  // share what it remembers.
   HiveTree Load() const;
   // Replaces the file in one step (see sys/file_io.h). A file without any write permission
   // is read-only and refused. Throws std::system_error and leaves the old file whole on
@@ -38,6 +41,7 @@ class HiveFile {
 
  private:
   std::filesystem::path path_;
+  std::shared_ptr<ParsedTreeCache> cache_;
 };
 
 }  // namespace kestrum::sys

@@ -112,7 +112,7 @@ HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::mo
 }
 
 HiveSession::~HiveSession() {
-  if (in_sync_ && !broken_) file_.Remember(std::move(tree_));
+  if (!unsaved_ && !broken_) file_.Remember(std::move(tree_));
   lock_.reset();  // the flock goes with the last holder of the descriptor
   parent_lock_.reset();
   std::lock_guard guard(SessionsMutex());
@@ -159,7 +159,7 @@ void HiveSession::Save() {
     SaveLocked();
   } catch (...) {
     // What the file holds is what this process sees from now on.
-    in_sync_ = true;
+    unsaved_ = false;
     ++generation_;
     file_.Forget();
     try {
@@ -188,7 +188,22 @@ void HiveSession::SaveLocked() {
   } catch (const std::bad_alloc&) {
     throw std::system_error(ENOMEM, std::generic_category(), "cannot save " + file_.path().string());
   }
-  in_sync_ = true;
+  unsaved_ = false;
+}
+
+bool HiveSession::SetValue(HiveKey& key, std::string_view name, std::uint32_t type, std::string data) {
+  if (const HiveValue* old = key.FindValue(name); old != nullptr && old->type == type && old->data == data) {
+    return false;
+  }
+  key.SetValue(name, type, std::move(data));
+  unsaved_ = true;
+  return true;
+}
+
+bool HiveSession::DeleteValue(HiveKey& key, std::string_view name) {
+  if (!key.DeleteValue(name)) return false;
+  unsaved_ = true;
+  return true;
 }
 
 }  // namespace kestrum::sys

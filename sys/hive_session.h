@@ -1,6 +1,8 @@
 #pragma once
-// One transaction on the hive file: the lock is held and the hive loaded from
+// One transaction on the hive file: the lock is held and the tree loaded from
 // Acquire until the last holder lets go, so two processes never lose each other's writes.
+// The session is where the tree is changed and where it is known whether the file still
+// holds what the tree holds.
 //
 // A hive whose folder does not exist yet is read under a lock of the nearest folder above,
 // so that a run that only reads creates nothing; the first save makes the folder and locks
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -21,22 +24,27 @@ namespace kestrum::sys {
 class HiveSession {
  public:
   // This thread's open session of the same file, or a new one: waits for the lock, then
-  // loads the hive. Sharing keeps nested registry objects of one thread from waiting on
-  // themselves forever. Throws RegistryError when the lock cannot be had or the hive
+  // loads the tree. Sharing keeps nested registry objects of one thread from waiting on
+  // themselves forever. Throws RegistryError when the lock cannot be had or the file
   // cannot be read or parsed.
   static std::shared_ptr<HiveSession> Acquire(const HiveFile& file);
   ~HiveSession();
   HiveSession(const HiveSession&) = delete;
   HiveSession& operator=(const HiveSession&) = delete;
 
-  HiveTree& tree() { return tree_; }
-  // Counts the times the hive was loaded again: keys found before are gone then.
+  const HiveTree& tree() const { return tree_; }
+  // Counts the times the tree was loaded again: keys found before are gone then.
   std::uint64_t generation() const { return generation_; }
-  // Writes the whole hive back; see HiveFile::Save. When that fails the hive is loaded
+
+  // Sets a value of a key of this tree; false when it held that type and data already,
+  // which then costs no save.
+  bool SetValue(HiveKey& key, std::string_view name, std::uint32_t type, std::string data);
+  // False when there was no such value.
+  bool DeleteValue(HiveKey& key, std::string_view name);
+
+  // Writes the whole tree back; see HiveFile::Save. When that fails the tree is loaded
   // again, so that what was not saved is not saved later by another write either.
   void Save();
-  // The in-memory hive now differs from the file until the next successful Save.
-  void MarkChanged() { in_sync_ = false; }
 
   using Id = std::pair<std::thread::id, std::string>;
 
@@ -50,13 +58,13 @@ class HiveSession {
   std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
   std::shared_ptr<FileDescriptor> parent_lock_;  // while the folder does not exist yet
   HiveTree tree_;
-  bool in_sync_ = true;
-  bool broken_ = false;  // the hive could not be loaded again after a failed save
+  bool unsaved_ = false;  // the tree holds changes the file lacks
+  bool broken_ = false;  // the tree could not be loaded again after a failed save
   std::uint64_t generation_ = 0;
 };
 
 // Holds one session for its whole life: every key this thread opens meanwhile shares its
-// lock and its hive, so that a series of reads and writes is one transaction that no other
+// lock and its tree, so that a series of reads and writes is one transaction that no other
 // writer of the hive can come between.
 class HiveTransaction {
  public:

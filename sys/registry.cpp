@@ -1,6 +1,7 @@
 #include "sys/registry.h"
 
 #include <cstring>
+#include <optional>
 
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
@@ -27,8 +28,8 @@ struct Registry::Open {
   std::string path;
   std::uint64_t generation = 0;  // of the session's tree that key belongs to
   HiveKey* key = nullptr;
-  bool changed = false;
-  std::string first_changed;  // named by the error when the save fails
+  // The first value changed through this key, named when its save fails; none: no save.
+  std::optional<std::string> first_change;
 };
 
 Registry::Registry(HiveFile& file) : file_(file) {}
@@ -57,11 +58,11 @@ bool Registry::OpenKey(std::string_view path) {
 void Registry::CloseKey() {
   // The key is closed even when the save fails.
   const std::unique_ptr<Open> open = std::move(open_);
-  if (open == nullptr || !open->changed) return;
+  if (open == nullptr || !open->first_change) return;
   try {
     open->session->Save();
   } catch (const std::exception&) {
-    throw SetFailedError(open->first_changed);
+    throw SetFailedError(*open->first_change);
   }
 }
 
@@ -80,23 +81,15 @@ const HiveValue* Registry::Find(std::string_view name) const {
   return key == nullptr ? nullptr : key->FindValue(name);
 }
 
-void Registry::NoteChange(std::string_view name) {
-  open_->session->MarkChanged();
-  if (!open_->changed) {
-    open_->changed = true;
-    open_->first_changed = name;
-  }
+bool Registry::Note(std::string_view name, bool changed) {
+  if (changed && !open_->first_change) open_->first_change = name;
+  return changed;
 }
 
 void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
   HiveKey* key = Key();
   if (key == nullptr || !IsStorableName(name)) throw SetFailedError(name);
-  // Writing what is already there changes nothing, so it costs no save.
-  if (const HiveValue* old = key->FindValue(name); old != nullptr && old->type == type && old->data == data) {
-    return;
-  }
-  key->SetValue(name, type, std::move(data));
-  NoteChange(name);
+  Note(name, open_->session->SetValue(*key, name, type, std::move(data)));
 }
 
 int Registry::ReadBinaryData(std::string_view name, void* buffer, std::size_t size) {
@@ -133,9 +126,7 @@ void Registry::WriteInteger(std::string_view name, std::int32_t value) {
 
 bool Registry::DeleteValue(std::string_view name) {
   HiveKey* key = Key();
-  if (key == nullptr || !key->DeleteValue(name)) return false;
-  NoteChange(name);
-  return true;
+  return key != nullptr && Note(name, open_->session->DeleteValue(*key, name));
 }
 
 bool Registry::ValueExists(std::string_view name) { return Find(name) != nullptr; }

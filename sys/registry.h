@@ -88,8 +88,8 @@ class Registry {
   const HiveValue* Find(std::string_view name) const;
   // Sets a value of the open key; SetFailedError when it cannot be stored.
   void Store(std::string_view name, std::uint32_t type, std::string data);
-  // Records that the open key changed, naming the value for a failed save's message.
-  void NoteChange(std::string_view name);
+  // Passes changed on, remembering the first value changed through the open key.
+  bool Note(std::string_view name, bool changed);
 
   HiveFile& file_;
   std::unique_ptr<Open> open_;
