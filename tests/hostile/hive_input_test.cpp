@@ -14,6 +14,7 @@
 #include "sys/hive_text.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -25,10 +26,9 @@ using namespace std::string_literals;
 using test::kInternetSettings;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
-const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-// What the program needs to switch; the hostile part follows it.
-const std::string kSwitchable = std::string("[HKEY_CURRENT_USER\\") + kInternetSettings +
-                                "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n";
+const std::string kHeader = test::kHiveHeader;
+// What the program needs to switch, after the header; the hostile part follows it.
+const std::string kSwitchable = test::SectionLine(kInternetSettings) + "\"EnableAutodial\"=hex:00,00,00,00\n\n";
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string out;

@@ -19,6 +19,7 @@
 #include "sys/profile.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,11 +40,11 @@ constexpr const char* kSettings =
 const std::string kLanServer = "http=lan:8080;";
 const std::string kModemServer = "http=modem:8080;socks=modem:1080;";
 
-std::string StartHive(const std::string& extra_keys = "") {
-  return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
-         "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\n"
-         "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n\n" +
-         extra_keys;
+test::HiveFileText StartHive() {
+  return test::HiveFileText()
+      .Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n")
+      .Key("RemoteAccess", "\"Default\"=\"Backup\"\n")
+      .Key("RemoteAccess\\Addresses", "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n");
 }
 
 // Names of what one writer adds.
@@ -272,9 +273,9 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
   constexpr int kWriters = 8;
   constexpr int kValues = 40;
   constexpr int kSwitchers = 2;  // the program switching in between, reading the settings file
-  std::string keys = "[HKEY_CURRENT_USER\\Stress]\n\n";
-  for (int w = 0; w < kWriters; ++w) keys += "[HKEY_CURRENT_USER\\" + OwnKey(w) + "]\n\n";
-  test::WriteFile(HivePath(), StartHive(keys));
+  test::HiveFileText hive_text = StartHive().Key("Stress");
+  for (int w = 0; w < kWriters; ++w) hive_text.Key(OwnKey(w));
+  test::WriteFile(HivePath(), hive_text);
 
   std::vector<std::vector<std::vector<std::string>>> lanes;
   for (int w = 0; w < kWriters; ++w) {

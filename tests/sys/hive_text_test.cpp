@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "sys/registry.h"
+#include "tests/support/hive_file_text.h"
 
 namespace kestrum::sys {
 namespace {
 
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
+using test::kHiveHeader;
 
-HiveTree ParseBody(const std::string& body) { return ParseHiveText(kHeader + body, "test.reg"); }
+HiveTree ParseBody(const std::string& body) { return ParseHiveText(kHiveHeader + body, "test.reg"); }
 
 std::vector<std::string> ValueNames(const HiveKey& key) {
   std::vector<std::string> names;
@@ -49,7 +50,7 @@ TEST(HiveText, StringsRoundTripQuotedOrAsHex) {
     HiveTree hive;
     hive.CreateKey("K")->SetValue("v", kRegSz, c.data);
     const std::string text = FormatHiveText(hive);
-    EXPECT_EQ(text, kHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + c.line + "\n\n") << c.line;
+    EXPECT_EQ(text, kHiveHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + c.line + "\n\n") << c.line;
     const HiveTree parsed = ParseHiveText(text, "t");
     const HiveValue* back = parsed.FindKey("K")->FindValue("v");
     ASSERT_NE(back, nullptr) << c.line;
@@ -98,7 +99,7 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
     EXPECT_EQ(key.values()[i].type, expected[i].type) << expected[i].name;
     EXPECT_EQ(key.values()[i].data, expected[i].data) << expected[i].name;
   }
-  EXPECT_EQ(FormatHiveText(hive), kHeader + body);
+  EXPECT_EQ(FormatHiveText(hive), kHiveHeader + body);
 }
 
 TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
@@ -145,12 +146,12 @@ TEST(HiveText, WritesKeysDepthFirstWithParentsImplied) {
   hive.CreateKey("A\\two")->SetValue("v", kRegDword, std::string("\1\0\0\0", 4));
   hive.CreateKey("A")->SetValue("w", kRegBinary, "\x7f");
   hive.CreateKey("A\\one\\deep");
-  EXPECT_EQ(FormatHiveText(hive), std::string(kHeader) +
+  EXPECT_EQ(FormatHiveText(hive), std::string(kHiveHeader) +
                                   "[HKEY_CURRENT_USER\\A]\n\"w\"=hex:7f\n\n"
                                   "[HKEY_CURRENT_USER\\A\\one\\deep]\n\n"
                                   "[HKEY_CURRENT_USER\\A\\two]\n\"v\"=dword:00000001\n\n"
                                   "[HKEY_CURRENT_USER\\b\\leaf]\n\n");
-  EXPECT_EQ(FormatHiveText(HiveTree()), std::string(kHeader) + "[HKEY_CURRENT_USER]\n\n");
+  EXPECT_EQ(FormatHiveText(HiveTree()), std::string(kHiveHeader) + "[HKEY_CURRENT_USER]\n\n");
 }
 
 TEST(HiveText, MalformedInputNamesTheLine) {
@@ -161,37 +162,37 @@ TEST(HiveText, MalformedInputNamesTheLine) {
   } cases[] = {
       {"empty file", "", 1},
       {"older format", "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n", 1},
-      {"value before any key", std::string(kHeader) + "\"v\"=\"x\"\n", 3},
-      {"other root", std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\K]\n", 3},
-      {"root prefix only", std::string(kHeader) + "[HKEY_CURRENT_USERS\\K]\n", 3},
-      {"key line unclosed", std::string(kHeader) + "[HKEY_CURRENT_USER\\K\n", 3},
-      {"empty key name", std::string(kHeader) + "[HKEY_CURRENT_USER\\A\\\\B]\n", 3},
-      {"trailing backslash", std::string(kHeader) + "[HKEY_CURRENT_USER\\A\\]\n", 3},
-      {"key deletion", std::string(kHeader) + "[-HKEY_CURRENT_USER\\K]\n", 3},
-      {"control byte in key", std::string(kHeader) + "[HKEY_CURRENT_USER\\A" + std::string(1, '\0') + "]\n", 3},
-      {"invalid escape", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a\\n\"\n", 4},
-      {"unterminated data", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\n", 4},
-      {"escaped closing quote", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\\\"\n", 4},
-      {"unterminated name", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v=\"x\"\n", 4},
-      {"missing '='", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\" \"x\"\n", 4},
-      {"missing data", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\n", 4},
-      {"text after string", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"x\" y\n", 4},
-      {"NUL in string", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a" + std::string(1, '\0') + "\"\n", 4},
-      {"bad dword", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:xyz\n", 4},
-      {"dword too long", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:123456789\n", 4},
-      {"bad hex digit", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:0g\n", 4},
-      {"one-digit byte", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:1,02\n", 4},
-      {"empty byte", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,,02\n", 4},
-      {"trailing comma", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\n", 4},
-      {"bad hex type", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(zz):00\n", 4},
-      {"hex type unclosed", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2:00\n", 4},
-      {"hex without colon", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2)00\n", 4},
-      {"value deletion", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=-\n", 4},
-      {"unquoted data", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=text\n", 4},
-      {"garbage line", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\n\ngarbage\n", 6},
+      {"value before any key", std::string(kHiveHeader) + "\"v\"=\"x\"\n", 3},
+      {"other root", std::string(kHiveHeader) + "[HKEY_LOCAL_MACHINE\\K]\n", 3},
+      {"root prefix only", std::string(kHiveHeader) + "[HKEY_CURRENT_USERS\\K]\n", 3},
+      {"key line unclosed", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K\n", 3},
+      {"empty key name", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\A\\\\B]\n", 3},
+      {"trailing backslash", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\A\\]\n", 3},
+      {"key deletion", std::string(kHiveHeader) + "[-HKEY_CURRENT_USER\\K]\n", 3},
+      {"control byte in key", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\A" + std::string(1, '\0') + "]\n", 3},
+      {"invalid escape", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a\\n\"\n", 4},
+      {"unterminated data", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\n", 4},
+      {"escaped closing quote", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\\\"\n", 4},
+      {"unterminated name", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v=\"x\"\n", 4},
+      {"missing '='", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\" \"x\"\n", 4},
+      {"missing data", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\n", 4},
+      {"text after string", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"x\" y\n", 4},
+      {"NUL in string", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a" + std::string(1, '\0') + "\"\n", 4},
+      {"bad dword", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:xyz\n", 4},
+      {"dword too long", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:123456789\n", 4},
+      {"bad hex digit", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:0g\n", 4},
+      {"one-digit byte", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:1,02\n", 4},
+      {"empty byte", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,,02\n", 4},
+      {"trailing comma", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\n", 4},
+      {"bad hex type", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(zz):00\n", 4},
+      {"hex type unclosed", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2:00\n", 4},
+      {"hex without colon", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2)00\n", 4},
+      {"value deletion", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=-\n", 4},
+      {"unquoted data", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=text\n", 4},
+      {"garbage line", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\n\ngarbage\n", 6},
       {"bad byte on a continuation line",
-       std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n  02,\\\n  zz\n", 6},
-      {"continuation at the end", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n", 4},
+       std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n  02,\\\n  zz\n", 6},
+      {"continuation at the end", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n", 4},
       {"CRLF lines counted", "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"v\"=x\r\n", 4},
   };
   for (const Case& c : cases) {

@@ -21,23 +21,23 @@
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
 #include "sys/hive_text.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HiveFileText;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
 
 class RegistryTest : public ::testing::Test {
  protected:
   // A hive holding one key "K" with the given value lines.
   void WriteKey(const std::string& value_lines) {
-    WriteFile(hive.path(), kHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + value_lines);
+    WriteFile(hive.path(), HiveFileText().Key("K", value_lines));
   }
   std::vector<std::string> FilesInFolder() const {
     std::vector<std::string> names;
@@ -160,13 +160,14 @@ TEST_F(RegistryTest, WritesPersistAndASecondRegistrySeesThem) {
     EXPECT_FALSE(reg.ValueExists("Gone"));
     reg.CloseKey();
   }
-  EXPECT_EQ(ReadFile(hive.path()), std::string(kHeader) +
-                                       "[HKEY_CURRENT_USER\\K]\n"
-                                       "\"EnableAutodial\"=hex:01,00,00,00\n"
-                                       "\"Keep\"=\"k\"\n"
-                                       "\"ProxyServer\"=\"http=a:1;\"\n"
-                                       "\"Empty\"=\"\"\n"
-                                       "\"Count\"=dword:fffffffe\n\n");
+  EXPECT_EQ(ReadFile(hive.path()), HiveFileText()
+                                       .Key("K",
+                                            "\"EnableAutodial\"=hex:01,00,00,00\n"
+                                            "\"Keep\"=\"k\"\n"
+                                            "\"ProxyServer\"=\"http=a:1;\"\n"
+                                            "\"Empty\"=\"\"\n"
+                                            "\"Count\"=dword:fffffffe\n")
+                                       .str());
   Registry again(hive);
   ASSERT_TRUE(again.OpenKey("K"));
   std::int32_t mode = 0;
@@ -243,12 +244,13 @@ TEST_F(RegistryTest, ReleasingTheObjectSavesToo) {
 }
 
 TEST_F(RegistryTest, EnumeratesNamesIntoEmptiedLists) {
-  WriteFile(hive.path(), std::string(kHeader) +
-                             "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n"
-                             "\"Work\"=hex:\n\"home\"=hex:\n\"Alt\"=hex:\n"
-                             "[HKEY_CURRENT_USER\\Accounts\\00000002]\n[HKEY_CURRENT_USER\\Accounts\\00000001]\n"
-                             "[HKEY_CURRENT_USER\\Accounts\\abc]\n[HKEY_CURRENT_USER\\Accounts\\ABD]\n"
-                             "[HKEY_CURRENT_USER\\Empty]\n");
+  WriteFile(hive.path(), HiveFileText()
+                             .Key("RemoteAccess\\Addresses", "\"Work\"=hex:\n\"home\"=hex:\n\"Alt\"=hex:\n")
+                             .Key("Accounts\\00000002")
+                             .Key("Accounts\\00000001")
+                             .Key("Accounts\\abc")
+                             .Key("Accounts\\ABD")
+                             .Key("Empty"));
   std::vector<std::string> names{"stale"};
   Registry reg(hive);
   ASSERT_TRUE(reg.OpenKey("RemoteAccess\\Addresses"));
@@ -339,7 +341,7 @@ TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
 }
 
 TEST_F(RegistryTest, AnUnparsableHiveIsReportedAndNeverOverwritten) {
-  const std::string broken = std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"unterminated\n";
+  const std::string broken = HiveFileText().Key("K", "\"v\"=\"unterminated\n");
   WriteFile(hive.path(), broken);
   Registry reg(hive);
   const auto error = ErrorOf([&] { reg.OpenKey("K"); });
@@ -515,11 +517,11 @@ TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
   EXPECT_EQ(ErrorOf([&] { reg.WriteString("\xff", "x"); }), "'\xff' の設定に失敗しました");
   reg.WriteString("", "the default value");
   reg.CloseKey();
-  EXPECT_EQ(ReadFile(hive.path()), std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n@=\"the default value\"\n\n");
+  EXPECT_EQ(ReadFile(hive.path()), HiveFileText().Key("K", "@=\"the default value\"\n").str());
 }
 
 TEST_F(RegistryTest, NestedRegistriesOfOneThreadShareTheTransaction) {
-  WriteFile(hive.path(), std::string(kHeader) + "[HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\B]\n");
+  WriteFile(hive.path(), HiveFileText().Key("A").Key("B"));
   Registry outer(hive);
   ASSERT_TRUE(outer.OpenKey("A"));
   outer.WriteString("a", "1");
