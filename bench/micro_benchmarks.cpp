@@ -117,20 +117,20 @@ void SetCounters(benchmark::State& state, std::size_t bytes) {
 void BM_HiveParse(benchmark::State& state, Shape shape) {
   const std::string text = HiveText(state.range(0), shape);
   for (auto _ : state) {
-    HiveTree hive = ParseHiveText(text, "bench.reg");
-    benchmark::DoNotOptimize(hive);
+    HiveTree tree = ParseHiveText(text, "bench.reg");
+    benchmark::DoNotOptimize(tree);
   }
   SetCounters(state, text.size());
 }
 
 void BM_HiveWrite(benchmark::State& state, Shape shape) {
   const std::string text = HiveText(state.range(0), shape);
-  const HiveTree hive = ParseHiveText(text, "bench.reg");
+  const HiveTree tree = ParseHiveText(text, "bench.reg");
   std::string sink;
   sink.reserve(text.size());
   for (auto _ : state) {
     sink.clear();
-    WriteHiveText(hive, [&](std::string_view piece) { sink.append(piece); });
+    WriteHiveText(tree, [&](std::string_view piece) { sink.append(piece); });
     benchmark::DoNotOptimize(sink.data());
   }
   SetCounters(state, text.size());
@@ -145,8 +145,8 @@ void BM_HiveFileLoad(benchmark::State& state, Shape shape) {
   for (const HiveFile& file : files) WriteText(file.path(), text);
   std::size_t turn = 0;
   for (auto _ : state) {
-    HiveTree hive = files[turn++ % 2].Load();
-    benchmark::DoNotOptimize(hive);
+    HiveTree tree = files[turn++ % 2].Load();
+    benchmark::DoNotOptimize(tree);
   }
   SetCounters(state, text.size());
 }
@@ -160,10 +160,10 @@ void BM_Fsync_HiveFileRoundTrip(benchmark::State& state, Shape shape) {
   WriteText(file.path(), text);
   std::uint8_t flag = 0;
   for (auto _ : state) {
-    HiveTree hive = file.Load();
-    hive.FindKey(kestrum::sys::kInternetSettingsKey)
+    HiveTree tree = file.Load();
+    tree.FindKey(kestrum::sys::kInternetSettingsKey)
         ->SetValue("EnableAutodial", 3, std::string{static_cast<char>(flag ^= 1), 0, 0, 0});
-    file.Save(hive);
+    file.Save(tree);
   }
   SetCounters(state, text.size());
 }

@@ -72,19 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KESTRUM_FUZZ_CHECK(fixture.sound.played.size() <= 1, what);
 
   const std::string text = fixture.HiveText();
-  kestrum::sys::HiveTree hive;
+  kestrum::sys::HiveTree tree;
   try {
-    hive = kestrum::sys::ParseHiveText(text, "after.reg");
+    tree = kestrum::sys::ParseHiveText(text, "after.reg");
   } catch (const kestrum::sys::RegistryError& error) {
     kestrum::fuzz::Fail("the hive still parses", what + "\n" + error.what() + "\n" + Quoted(text));
   }
   // The mode is LAN or MODEM (or untouched), and the default is still one of the connections.
-  const kestrum::sys::HiveKey* internet = hive.FindKey(kInternetSettingsKey);
+  const kestrum::sys::HiveKey* internet = tree.FindKey(kInternetSettingsKey);
   const kestrum::sys::HiveValue* mode = internet ? internet->FindValue("EnableAutodial") : nullptr;
   KESTRUM_FUZZ_CHECK(mode != nullptr && mode->data.size() == 4, what + "\n" + text);
   const int mode_after = static_cast<unsigned char>(mode->data[0]);
   KESTRUM_FUZZ_CHECK(mode_after == 0 || mode_after == 1 || mode_after == start_mode, what + "\n" + text);
-  const kestrum::sys::HiveKey* remote = hive.FindKey("RemoteAccess");
+  const kestrum::sys::HiveKey* remote = tree.FindKey("RemoteAccess");
   const kestrum::sys::HiveValue* default_connection = remote ? remote->FindValue("Default") : nullptr;
   KESTRUM_FUZZ_CHECK(default_connection != nullptr, what + "\n" + text);
   bool known = false;

@@ -42,8 +42,8 @@ std::size_t ErrorLine(std::string_view message) {
 // Changes the loaded values the way the program does and checks that the index still
 // finds every value: in each key the first value deleted and added again, the next
 // one replaced under a name of another case.
-std::string EditAndLookUp(HiveTree& hive) {
-  std::vector<HiveKey*> keys{&hive.root()};
+std::string EditAndLookUp(HiveTree& tree) {
+  std::vector<HiveKey*> keys{&tree.root()};
   for (std::size_t i = 0; i < keys.size() && i < 64; ++i) {
     for (const HiveKey* sub : keys[i]->SubKeys()) keys.push_back(keys[i]->FindSubKey(sub->name()));
   }

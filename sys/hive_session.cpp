@@ -155,6 +155,7 @@ void HiveSession::Lock(bool create_folder) {
 
 void HiveSession::Save() {
   if (broken_) throw RegistryError(file_.path().string() + ": cannot read the registry");
+  if (!unsaved_) return;
   try {
     SaveLocked();
   } catch (...) {

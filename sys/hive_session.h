@@ -1,8 +1,8 @@
 #pragma once
 // One transaction on the hive file: the lock is held and the tree loaded from
 // Acquire until the last holder lets go, so two processes never lose each other's writes.
-// The session is where the tree is changed and where it is known whether the file still
-// holds what the tree holds.
+// The session is the one place where the tree is changed and that decides whether a save
+// reaches the disk: only a tree with changes the file lacks is written.
 //
 // A hive whose folder does not exist yet is read under a lock of the nearest folder above,
 // so that a run that only reads creates nothing; the first save makes the folder and locks
@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "sys/file_io.h"
-#include "sys/hive_tree.h"
 #include "sys/hive_file.h"
+#include "sys/hive_tree.h"
 
 namespace kestrum::sys {
 
@@ -42,8 +42,9 @@ class HiveSession {
   // False when there was no such value.
   bool DeleteValue(HiveKey& key, std::string_view name);
 
-  // Writes the whole tree back; see HiveFile::Save. When that fails the tree is loaded
-  // again, so that what was not saved is not saved later by another write either.
+  // Writes the whole tree back when it holds unsaved changes; see HiveFile::Save. When that
+  // fails the tree is loaded again, so that what was not saved is not saved later by
+  // another write either.
   void Save();
 
   using Id = std::pair<std::thread::id, std::string>;

@@ -103,9 +103,9 @@ int WriteValues(const std::string& hive_path, const std::string& settings, int w
 }
 
 // "path|name|type" for every value and "path" for every key, depth-first.
-std::vector<std::string> Layout(const sys::HiveTree& hive) {
+std::vector<std::string> Layout(const sys::HiveTree& tree) {
   std::vector<std::string> out;
-  std::vector<std::pair<const sys::HiveKey*, std::string>> pending{{&hive.root(), ""}};
+  std::vector<std::pair<const sys::HiveKey*, std::string>> pending{{&tree.root(), ""}};
   while (!pending.empty()) {
     const auto [key, path] = pending.back();
     pending.pop_back();
@@ -154,9 +154,9 @@ class ConcurrentWriters : public ::testing::Test {
   // (a value written twice would be merged by parsing and so show up here).
   sys::HiveTree ParsedHive() {
     const std::string text = test::ReadFile(HivePath());
-    sys::HiveTree hive = sys::ParseHiveText(text, HivePath().string());
-    EXPECT_EQ(FormatHiveText(hive), text);
-    return hive;
+    sys::HiveTree tree = sys::ParseHiveText(text, HivePath().string());
+    EXPECT_EQ(FormatHiveText(tree), text);
+    return tree;
   }
 
   void ExpectNoTemporaryFiles() {
@@ -290,8 +290,8 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
   ASSERT_EQ(failures_, 0);
 
   // The hive: each writer's values in the shared key in the order written, each once.
-  const sys::HiveTree hive = ParsedHive();
-  const sys::HiveKey* shared = hive.FindKey("Stress");
+  const sys::HiveTree tree = ParsedHive();
+  const sys::HiveKey* shared = tree.FindKey("Stress");
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->values().size(), static_cast<std::size_t>(kWriters * kValues));
   std::vector<int> next(kWriters, 0);
@@ -303,7 +303,7 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
     EXPECT_EQ(value.data, SharedValueData(writer, i));
   }
   for (int w = 0; w < kWriters; ++w) {
-    const sys::HiveKey* own = hive.FindKey(OwnKey(w));
+    const sys::HiveKey* own = tree.FindKey(OwnKey(w));
     ASSERT_NE(own, nullptr);
     ASSERT_EQ(own->values().size(), static_cast<std::size_t>(kValues)) << w;
     for (int i = 0; i < kValues; ++i) {

@@ -47,9 +47,9 @@ TEST(HiveText, StringsRoundTripQuotedOrAsHex) {
       {"\x82\xa0", R"("v"=hex(1):82,a0)"},  // CP932, not UTF-8
   };
   for (const Case& c : cases) {
-    HiveTree hive;
-    hive.CreateKey("K")->SetValue("v", kRegSz, c.data);
-    const std::string text = FormatHiveText(hive);
+    HiveTree tree;
+    tree.CreateKey("K")->SetValue("v", kRegSz, c.data);
+    const std::string text = FormatHiveText(tree);
     EXPECT_EQ(text, kHiveHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + c.line + "\n\n") << c.line;
     const HiveTree parsed = ParseHiveText(text, "t");
     const HiveValue* back = parsed.FindKey("K")->FindValue("v");
@@ -74,8 +74,8 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
       "@=\"default\"\n"
       "\"short\"=hex(4):01,02\n"
       "\n";
-  const HiveTree hive = ParseBody(body);
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseBody(body);
+  const HiveKey& key = *tree.FindKey("K");
   struct Expect {
     const char* name;
     std::uint32_t type;
@@ -99,7 +99,7 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
     EXPECT_EQ(key.values()[i].type, expected[i].type) << expected[i].name;
     EXPECT_EQ(key.values()[i].data, expected[i].data) << expected[i].name;
   }
-  EXPECT_EQ(FormatHiveText(hive), kHiveHeader + body);
+  EXPECT_EQ(FormatHiveText(tree), kHiveHeader + body);
 }
 
 TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
@@ -113,8 +113,8 @@ TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
       "  03,04,\\\r\n"
       "  05\r\n"
       "  \"after\" = dword:1  \r\n";
-  const HiveTree hive = ParseHiveText(text, "t");
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseHiveText(text, "t");
+  const HiveKey& key = *tree.FindKey("K");
   EXPECT_EQ(key.FindValue("v")->data, "x");
   EXPECT_EQ(key.FindValue("long")->data, std::string("\0\1\2\3\4\5", 6));
   EXPECT_EQ(key.FindValue("after")->data, std::string("\1\0\0\0", 4));
@@ -122,31 +122,31 @@ TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
 }
 
 TEST(HiveText, NamesMatchIgnoringCaseAndKeepTheirFirstCase) {
-  const HiveTree hive = ParseBody(
+  const HiveTree tree = ParseBody(
       "[HKEY_CURRENT_USER\\Software\\MyKey]\n"
       "\"Name\"=\"1\"\n"
       "\"Other\"=\"2\"\n"
       "[hkey_current_user\\SOFTWARE\\mykey]\n"
       "\"NAME\"=\"3\"\n");
-  ASSERT_EQ(SubKeyNames(hive.root()), std::vector<std::string>{"Software"});
-  const HiveKey* key = hive.FindKey("software\\MYKEY");
+  ASSERT_EQ(SubKeyNames(tree.root()), std::vector<std::string>{"Software"});
+  const HiveKey* key = tree.FindKey("software\\MYKEY");
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->name(), "MyKey");
   // The duplicate keeps the first position and case, and takes the last data.
   EXPECT_EQ(ValueNames(*key), (std::vector<std::string>{"Name", "Other"}));
   EXPECT_EQ(key->FindValue("nAmE")->data, "3");
-  EXPECT_EQ(hive.FindKey("\\Software\\MyKey"), key);
-  EXPECT_EQ(hive.FindKey("Software\\\\MyKey"), nullptr);
-  EXPECT_EQ(hive.FindKey("Software\\Missing"), nullptr);
+  EXPECT_EQ(tree.FindKey("\\Software\\MyKey"), key);
+  EXPECT_EQ(tree.FindKey("Software\\\\MyKey"), nullptr);
+  EXPECT_EQ(tree.FindKey("Software\\Missing"), nullptr);
 }
 
 TEST(HiveText, WritesKeysDepthFirstWithParentsImplied) {
-  HiveTree hive;
-  hive.CreateKey("b\\leaf");
-  hive.CreateKey("A\\two")->SetValue("v", kRegDword, std::string("\1\0\0\0", 4));
-  hive.CreateKey("A")->SetValue("w", kRegBinary, "\x7f");
-  hive.CreateKey("A\\one\\deep");
-  EXPECT_EQ(FormatHiveText(hive), std::string(kHiveHeader) +
+  HiveTree tree;
+  tree.CreateKey("b\\leaf");
+  tree.CreateKey("A\\two")->SetValue("v", kRegDword, std::string("\1\0\0\0", 4));
+  tree.CreateKey("A")->SetValue("w", kRegBinary, "\x7f");
+  tree.CreateKey("A\\one\\deep");
+  EXPECT_EQ(FormatHiveText(tree), std::string(kHiveHeader) +
                                   "[HKEY_CURRENT_USER\\A]\n\"w\"=hex:7f\n\n"
                                   "[HKEY_CURRENT_USER\\A\\one\\deep]\n\n"
                                   "[HKEY_CURRENT_USER\\A\\two]\n\"v\"=dword:00000001\n\n"
@@ -221,10 +221,10 @@ TEST(HiveText, SurvivesHostileSizes) {
   // A 10 MB value with every byte value, NUL included.
   std::string big(10 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  HiveTree hive;
-  hive.CreateKey("K")->SetValue("big", kRegSz, big);
-  hive.CreateKey("K")->SetValue("text", kRegSz, std::string(10 << 20, '"'));
-  const HiveTree loaded = ParseHiveText(FormatHiveText(hive), "t");
+  HiveTree tree;
+  tree.CreateKey("K")->SetValue("big", kRegSz, big);
+  tree.CreateKey("K")->SetValue("text", kRegSz, std::string(10 << 20, '"'));
+  const HiveTree loaded = ParseHiveText(FormatHiveText(tree), "t");
   EXPECT_EQ(loaded.FindKey("K")->FindValue("big")->data, big);
   EXPECT_EQ(loaded.FindKey("K")->FindValue("text")->data, std::string(10 << 20, '"'));
 }
@@ -236,8 +236,8 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   for (int i = 0; i < 20000; ++i) body += "\"Value" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
   body += "\"VALUE7\"=\"seven\"\n\"value7\"=\"last\"\n";
   body += "[HKEY_CURRENT_USER\\k]\n\"vALUE19999\"=dword:00000001\n\"Extra\"=\"x\"\n";
-  const HiveTree hive = ParseBody(body);
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseBody(body);
+  const HiveKey& key = *tree.FindKey("K");
   ASSERT_EQ(key.values().size(), 20001u);
   EXPECT_EQ(key.values()[7].name, "Value7");
   EXPECT_EQ(key.values()[7].data, "last");
@@ -250,7 +250,7 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   EXPECT_EQ(key.FindValue("value20000"), nullptr);
 
   // What is written is read back the same.
-  EXPECT_EQ(FormatHiveText(ParseHiveText(FormatHiveText(hive), "t")), FormatHiveText(hive));
+  EXPECT_EQ(FormatHiveText(ParseHiveText(FormatHiveText(tree), "t")), FormatHiveText(tree));
 }
 
 TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
@@ -265,8 +265,8 @@ TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
   }
   // Names that differ in bit 0x20 of a byte that is not a letter are different names.
   body += "[HKEY_CURRENT_USER\\K]\n\"@@\"=\"at\"\n\"``\"=\"grave\"\n\"[\"=\"bracket\"\n\"{\"=\"brace\"\n\"@`\"=\"mixed\"\n";
-  const HiveTree hive = ParseBody(body);
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseBody(body);
+  const HiveKey& key = *tree.FindKey("K");
   ASSERT_EQ(key.values().size(), 300u * 2 + 5 + 5);
   EXPECT_EQ(key.values()[0].name, "New0");
   for (int i = 0; i < 5; ++i) {

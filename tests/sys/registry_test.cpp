@@ -204,6 +204,27 @@ TEST_F(RegistryTest, EditsMadeBetweenOpensAreSeenEvenWhenTheSizeStaysTheSame) {
   EXPECT_EQ(reg.ReadString("Name"), "new") << "after a save of our own";
 }
 
+TEST_F(RegistryTest, AFileThatWentMissingAndCameBackIsReadAgain) {
+  // The fresh system's tree read while the file was gone must not stand in for the text
+  // the file held before and holds again.
+  WriteKey("\"Name\"=\"kept\"\n");
+  const std::string text = ReadFile(hive.path());
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+  }
+  fs::remove(hive.path());
+  {
+    Registry reg(hive);
+    EXPECT_FALSE(reg.OpenKey("K"));
+    EXPECT_TRUE(reg.OpenKey(kInternetSettingsKey));
+  }
+  WriteFile(hive.path(), text);
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_EQ(reg.ReadString("Name"), "kept");
+}
+
 TEST_F(RegistryTest, RewritingTheSameDataLeavesTheFileAlone) {
   WriteKey("\"Name\"=\"same\"\n\"Mode\"=hex:01,00,00,00\n");
   // A save replaces the file, so an unchanged inode means no save happened.
