@@ -38,8 +38,9 @@ std::uint64_t HashSeed() {
   return seed;
 }
 
-// A hash of the name that ignores the case of ASCII letters, and only of those.
-std::uint32_t FoldedHash(std::string_view name) {
+}  // namespace
+
+std::uint32_t ValueIndex::Hash(std::string_view name) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   std::uint64_t hash = (name.size() ^ HashSeed()) * kMultiplier;
   const auto mix = [&](std::uint64_t word) {
@@ -59,6 +60,8 @@ std::uint32_t FoldedHash(std::string_view name) {
   }
   return static_cast<std::uint32_t>(hash >> 32);
 }
+
+namespace {
 
 // Stable radix sort of index entries by their home slot (hash & mask), so that
 // filling a big index walks it once instead of jumping around in it.
@@ -80,12 +83,12 @@ void SortBySlot(std::vector<std::uint64_t>& entries, std::size_t mask) {
 }  // namespace
 
 const HiveValue* ValueIndex::Find(std::string_view name) const {
-  const std::size_t position = Locate(name, FoldedHash(name));
+  const std::size_t position = Locate(name, Hash(name));
   return position == kNone ? nullptr : &values_[position];
 }
 
 void ValueIndex::Set(std::string_view name, std::uint32_t type, std::string data) {
-  const std::uint32_t hash = FoldedHash(name);
+  const std::uint32_t hash = Hash(name);
   if (const std::size_t position = Locate(name, hash); position != kNone) {
     values_[position].type = type;
     values_[position].data = std::move(data);
@@ -97,7 +100,7 @@ void ValueIndex::Set(std::string_view name, std::uint32_t type, std::string data
 }
 
 bool ValueIndex::Delete(std::string_view name) {
-  const std::size_t position = Locate(name, FoldedHash(name));
+  const std::size_t position = Locate(name, Hash(name));
   if (position == kNone) return false;
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(position));
   Reindex(slots_.size(), position);
@@ -107,12 +110,6 @@ bool ValueIndex::Delete(std::string_view name) {
 void ValueIndex::Reserve(std::size_t more) {
   const std::size_t total = values_.size() + more;
   if (total > values_.capacity()) values_.reserve(std::max(total, values_.capacity() * 2));
-}
-
-void ValueIndex::AppendUnindexed(HiveValue value, std::vector<std::uint64_t>& batch) {
-  const std::uint64_t hash = FoldedHash(value.name);
-  values_.push_back(std::move(value));
-  batch.push_back(hash << 32 | values_.size());
 }
 
 void ValueIndex::IndexBatch(std::vector<std::uint64_t>& batch) {
@@ -158,7 +155,7 @@ void ValueIndex::IndexBatch(std::vector<std::uint64_t>& batch) {
       continue;
     }
     if (kept != i) {
-      Repoint(FoldedHash(values_[i].name), i, kept);
+      Repoint(Hash(values_[i].name), i, kept);
       values_[kept] = std::move(values_[i]);
     }
     ++kept;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrum::sys {
@@ -35,11 +36,18 @@ class ValueIndex {
   // so that a big key costs no cache miss per value. A batch entry is laid out as a
   // slot. A value named twice keeps its first position and takes the later data.
   void Reserve(std::size_t more);
-  void AppendUnindexed(HiveValue value, std::vector<std::uint64_t>& batch);
+  // Inline, as the parser calls it once per value line.
+  void AppendUnindexed(HiveValue&& value, std::vector<std::uint64_t>& batch) {
+    const std::uint64_t hash = Hash(value.name);
+    values_.push_back(std::move(value));
+    batch.push_back(hash << 32 | values_.size());
+  }
   void IndexBatch(std::vector<std::uint64_t>& batch);
 
  private:
   static constexpr std::size_t kNone = ~std::size_t{0};
+  // Ignores the case of ASCII letters, and only of those.
+  static std::uint32_t Hash(std::string_view name);
   // Position of the value of that name (its hash given), or kNone.
   std::size_t Locate(std::string_view name, std::uint32_t hash) const;
   void Insert(std::uint64_t entry);
