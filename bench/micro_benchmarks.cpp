@@ -20,15 +20,16 @@
 #include <string>
 #include <system_error>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_text.h"
 #include "sys/profile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kestrum::sys::Hive;
 using kestrum::sys::HiveFile;
+using kestrum::sys::HiveTree;
+using kestrum::sys::ParseHiveText;
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content at the end of its scope.
 class ScratchDir {
@@ -72,11 +73,10 @@ std::string CollidingName(std::int64_t i) {
 // Hive text with `values` values of mixed types (string, dword, binary), besides the
 // Internet Settings key a switch changes.
 std::string HiveText(std::int64_t values, Shape shape) {
-  std::string text =
-      "Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
-      "\"EnableAutodial\"=hex:01,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n"
-      "\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n\n";
+  std::string text = std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") +
+                     kestrum::sys::kInternetSettingsKey +
+                     "]\n\"EnableAutodial\"=hex:01,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n"
+                     "\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n\n";
   // Repeated sections: one key in sections of 10, as concatenated exports have it; the
   // second half of them sets again the values of the first half.
   const bool repeated = shape == Shape::kRepeatedSections;
@@ -117,20 +117,20 @@ void SetCounters(benchmark::State& state, std::size_t bytes) {
 void BM_HiveParse(benchmark::State& state, Shape shape) {
   const std::string text = HiveText(state.range(0), shape);
   for (auto _ : state) {
-    Hive hive = Hive::Parse(text, "bench.reg");
-    benchmark::DoNotOptimize(hive);
+    HiveTree tree = ParseHiveText(text, "bench.reg");
+    benchmark::DoNotOptimize(tree);
   }
   SetCounters(state, text.size());
 }
 
 void BM_HiveWrite(benchmark::State& state, Shape shape) {
   const std::string text = HiveText(state.range(0), shape);
-  const Hive hive = Hive::Parse(text, "bench.reg");
+  const HiveTree tree = ParseHiveText(text, "bench.reg");
   std::string sink;
   sink.reserve(text.size());
   for (auto _ : state) {
     sink.clear();
-    hive.Write([&](std::string_view piece) { sink.append(piece); });
+    WriteHiveText(tree, [&](std::string_view piece) { sink.append(piece); });
     benchmark::DoNotOptimize(sink.data());
   }
   SetCounters(state, text.size());
@@ -145,8 +145,8 @@ void BM_HiveFileLoad(benchmark::State& state, Shape shape) {
   for (const HiveFile& file : files) WriteText(file.path(), text);
   std::size_t turn = 0;
   for (auto _ : state) {
-    Hive hive = files[turn++ % 2].Load();
-    benchmark::DoNotOptimize(hive);
+    HiveTree tree = files[turn++ % 2].Load();
+    benchmark::DoNotOptimize(tree);
   }
   SetCounters(state, text.size());
 }
@@ -160,10 +160,10 @@ void BM_Fsync_HiveFileRoundTrip(benchmark::State& state, Shape shape) {
   WriteText(file.path(), text);
   std::uint8_t flag = 0;
   for (auto _ : state) {
-    Hive hive = file.Load();
-    hive.FindKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings")
+    HiveTree tree = file.Load();
+    tree.FindKey(kestrum::sys::kInternetSettingsKey)
         ->SetValue("EnableAutodial", 3, std::string{static_cast<char>(flag ^= 1), 0, 0, 0});
-    file.Save(hive);
+    file.Save(tree);
   }
   SetCounters(state, text.size());
 }

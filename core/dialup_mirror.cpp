@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/bridge_settings.h"
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 #include "sys/registry.h"
 #include "sys/text.h"
 
@@ -78,7 +78,7 @@ std::vector<MirroredConnection> DialUpConnectionsOf(const std::vector<sys::NmCon
   std::vector<MirroredConnection> chosen;
   for (const sys::NmConnection& connection : connections) {
     if (!IsDialUpType(connection, with_vpn) || connection.uuid.empty()) continue;
-    if (connection.id.empty() || !sys::Hive::IsStorableName(connection.id)) continue;
+    if (connection.id.empty() || !sys::IsStorableName(connection.id)) continue;
     chosen.push_back({connection.id, connection.uuid});
   }
   return chosen;

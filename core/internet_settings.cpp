@@ -4,19 +4,10 @@
 #include <string>
 
 #include "core/settings_file.h"
+#include "sys/little_endian.h"
 #include "sys/registry.h"
 
 namespace kestrum::core {
-
-namespace {
-
-std::array<unsigned char, 4> LittleEndian(std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  return {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-          static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
-}
-
-}  // namespace
 
 ConnectionMode ReadConnectionMode(const Platform& platform) {
   sys::Registry reg(platform.hive);
@@ -24,16 +15,14 @@ ConnectionMode ReadConnectionMode(const Platform& platform) {
   std::array<unsigned char, 4> bytes{};
   reg.ReadBinaryData("EnableAutodial", bytes.data(), bytes.size());
   reg.CloseKey();
-  return static_cast<ConnectionMode>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+  return static_cast<ConnectionMode>(sys::DecodeLe32(bytes.data()));
 }
 
 void WriteConnectionMode(const Platform& platform, ConnectionMode mode) {
   sys::Registry reg(platform.hive);
   reg.OpenKey(kInternetSettingsKey);
   // Written as REG_BINARY, never REG_DWORD: other readers compare the raw bytes.
-  const auto bytes = LittleEndian(mode);
+  const std::string bytes = sys::EncodeLe32(static_cast<std::uint32_t>(mode));
   reg.WriteBinaryData("EnableAutodial", bytes.data(), bytes.size());
   reg.CloseKey();
 }
@@ -55,7 +44,7 @@ void ApplyProxyProfile(const Platform& platform, std::string_view section) {
   reg.OpenKey(kInternetSettingsKey);
   reg.WriteString("ProxyServer", server_list);
   reg.WriteString("ProxyOverride", bypass_list);
-  const auto enable = LittleEndian(proxy_use);
+  const std::string enable = sys::EncodeLe32(static_cast<std::uint32_t>(proxy_use));
   reg.WriteBinaryData("ProxyEnable", enable.data(), enable.size());
   reg.CloseKey();
 }

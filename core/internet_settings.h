@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/platform.h"
+#include "sys/hive_tree.h"
 
 namespace kestrum::core {
 
@@ -12,7 +13,7 @@ using ConnectionMode = std::int32_t;
 inline constexpr ConnectionMode kLan = 0;
 inline constexpr ConnectionMode kModem = 1;
 
-inline constexpr const char* kInternetSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+using sys::kInternetSettingsKey;
 
 // EnableAutodial as a 4-byte little-endian integer. A missing value reads as 0
 // (LAN); a shorter one fills only the low-order bytes.

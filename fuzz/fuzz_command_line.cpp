@@ -11,7 +11,7 @@
 
 #include "core/command_line.h"
 #include "fuzz/fuzz_support.h"
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 #include "sys/registry.h"
 #include "tests/support/fakes.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 using kestrum::fuzz::Quoted;
 
-constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+using kestrum::sys::kInternetSettingsKey;
 constexpr const char* kConnections[] = {"Dial A", "My ISP", "Backup"};
 
 constexpr const char* kSettings =
@@ -28,7 +28,7 @@ constexpr const char* kSettings =
     "[MODEM_PROXY]\nHTTP=modem:8080\nSocks=socks:1080\nProxyUse=0\n";
 
 std::string HiveBody(int start_mode) {
-  return std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=hex:0" +
+  return std::string("[HKEY_CURRENT_USER\\") + kInternetSettingsKey + "]\n\"EnableAutodial\"=hex:0" +
          std::to_string(start_mode) + ",00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"old;\"\n\n" +
          "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\"InternetProfile\"=\"Backup\"\n\n" +
          "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n";
@@ -72,19 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KESTRUM_FUZZ_CHECK(fixture.sound.played.size() <= 1, what);
 
   const std::string text = fixture.HiveText();
-  kestrum::sys::Hive hive;
+  kestrum::sys::HiveTree tree;
   try {
-    hive = kestrum::sys::Hive::Parse(text, "after.reg");
+    tree = kestrum::sys::ParseHiveText(text, "after.reg");
   } catch (const kestrum::sys::RegistryError& error) {
     kestrum::fuzz::Fail("the hive still parses", what + "\n" + error.what() + "\n" + Quoted(text));
   }
   // The mode is LAN or MODEM (or untouched), and the default is still one of the connections.
-  const kestrum::sys::HiveKey* internet = hive.FindKey(kInternetSettings);
+  const kestrum::sys::HiveKey* internet = tree.FindKey(kInternetSettingsKey);
   const kestrum::sys::HiveValue* mode = internet ? internet->FindValue("EnableAutodial") : nullptr;
   KESTRUM_FUZZ_CHECK(mode != nullptr && mode->data.size() == 4, what + "\n" + text);
   const int mode_after = static_cast<unsigned char>(mode->data[0]);
   KESTRUM_FUZZ_CHECK(mode_after == 0 || mode_after == 1 || mode_after == start_mode, what + "\n" + text);
-  const kestrum::sys::HiveKey* remote = hive.FindKey("RemoteAccess");
+  const kestrum::sys::HiveKey* remote = tree.FindKey("RemoteAccess");
   const kestrum::sys::HiveValue* default_connection = remote ? remote->FindValue("Default") : nullptr;
   KESTRUM_FUZZ_CHECK(default_connection != nullptr, what + "\n" + text);
   bool known = false;

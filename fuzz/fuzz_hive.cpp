@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 #include "sys/registry.h"
 
 namespace {
 
 using kestrum::fuzz::Quoted;
-using kestrum::sys::Hive;
 using kestrum::sys::HiveKey;
+using kestrum::sys::HiveTree;
 using kestrum::sys::HiveValue;
+using kestrum::sys::ParseHiveText;
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -41,8 +42,8 @@ std::size_t ErrorLine(std::string_view message) {
 // Changes the loaded values the way the program does and checks that the index still
 // finds every value: in each key the first value deleted and added again, the next
 // one replaced under a name of another case.
-std::string EditAndLookUp(Hive& hive) {
-  std::vector<HiveKey*> keys{&hive.root()};
+std::string EditAndLookUp(HiveTree& tree) {
+  std::vector<HiveKey*> keys{&tree.root()};
   for (std::size_t i = 0; i < keys.size() && i < 64; ++i) {
     for (const HiveKey* sub : keys[i]->SubKeys()) keys.push_back(keys[i]->FindSubKey(sub->name()));
   }
@@ -110,9 +111,9 @@ std::string Difference(const HiveKey& a, const HiveKey& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Hive parsed;
+  HiveTree parsed;
   try {
-    parsed = Hive::Parse(text, "input.reg");
+    parsed = ParseHiveText(text, "input.reg");
   } catch (const kestrum::sys::RegistryError& error) {
     // A refusal names the source and the line.
     const std::string_view message = error.what();
@@ -124,20 +125,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // The pieces Write hands out make up the text Serialize returns.
+  // The pieces WriteHiveText hands out make up the text FormatHiveText returns.
   std::string written;
-  parsed.Write([&written](std::string_view piece) { written.append(piece); });
-  KESTRUM_FUZZ_CHECK(written == parsed.Serialize(), "Write and Serialize differ");
+  WriteHiveText(parsed, [&written](std::string_view piece) { written.append(piece); });
+  KESTRUM_FUZZ_CHECK(written == FormatHiveText(parsed), "WriteHiveText and FormatHiveText differ");
 
-  Hive reparsed;
+  HiveTree reparsed;
   try {
-    reparsed = Hive::Parse(written, "written.reg");
+    reparsed = ParseHiveText(written, "written.reg");
   } catch (const kestrum::sys::RegistryError& error) {
     kestrum::fuzz::Fail("the written text parses", std::string(error.what()) + "\n" + Quoted(written));
   }
   const std::string difference = Difference(parsed.root(), reparsed.root());
   KESTRUM_FUZZ_CHECK(difference.empty(), difference + "\nwritten: " + Quoted(written));
-  const std::string rewritten = reparsed.Serialize();
+  const std::string rewritten = FormatHiveText(reparsed);
   KESTRUM_FUZZ_CHECK(rewritten == written, "first: " + Quoted(written) + "\nsecond: " + Quoted(rewritten));
 
   const std::string edited = EditAndLookUp(reparsed);

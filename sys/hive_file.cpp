@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
 
 #include "sys/file_io.h"
-#include "sys/hive.h"
+#include "sys/hive_text.h"
+#include "sys/parsed_tree_cache.h"
 #include "sys/registry.h"
 #include "sys/shell_folders.h"
 
@@ -19,36 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text of the hive file last loaded or saved by this process, with its parsed
-// form once the transaction that used it has ended unchanged or saved. A switch
-// opens the hive several times; this spares it parsing the same text again.
-struct ParsedCopy {
-  std::mutex mutex;
-  std::string path;
-  std::string text;
-  std::optional<Hive> hive;
-};
-
-ParsedCopy& LastParsed() {
-  static ParsedCopy copy;
-  return copy;
-}
-
-void RememberText(const std::string& path, std::string text) {
-  ParsedCopy& copy = LastParsed();
-  std::lock_guard guard(copy.mutex);
-  copy.path = path;
-  copy.text = std::move(text);
-  copy.hive.reset();
-}
-
 RegistryError CannotRead(const fs::path& path, const std::string& why) {
   return RegistryError(path.string() + ": cannot read the registry: " + why);
 }
 
 }  // namespace
 
-HiveFile::HiveFile(fs::path path) : path_(std::move(path)) {}
+HiveFile::HiveFile(fs::path path) : path_(std::move(path)), cache_(std::make_shared<ParsedTreeCache>()) {}
 
 fs::path HiveFile::DefaultPath() {
   return fs::path(CurrentShellFolders().config) / "kestrum" / "HKEY_CURRENT_USER.reg";
@@ -64,22 +41,17 @@ fs::path HiveFile::lock_path() const {
   return error ? fs::absolute(folder, error).lexically_normal() : real;
 }
 
-Hive HiveFile::Load() const {
+HiveTree HiveFile::Load() const {
   try {
     std::optional<std::string> text = ReadRegularFile(path_);
-    if (!text) return Hive::FreshSystem();
-    {
-      ParsedCopy& copy = LastParsed();
-      std::lock_guard guard(copy.mutex);
-      if (copy.hive && copy.path == path_.string() && copy.text == *text) {
-        Hive hive = std::move(*copy.hive);
-        copy.hive.reset();
-        return hive;
-      }
+    if (!text) {
+      cache_->Clear();
+      return HiveTree::FreshSystem();
     }
-    Hive hive = Hive::Parse(*text, path_.string());
-    RememberText(path_.string(), std::move(*text));
-    return hive;
+    if (std::optional<HiveTree> kept = cache_->Take(*text)) return std::move(*kept);
+    HiveTree tree = ParseHiveText(*text, path_.string());
+    cache_->SetText(std::move(*text));
+    return tree;
   } catch (const std::system_error& error) {
     // ReadRegularFile's word for a pipe, a device or a folder.
     const bool irregular = error.code() == std::errc::invalid_argument;
@@ -91,15 +63,11 @@ Hive HiveFile::Load() const {
   }
 }
 
-void HiveFile::Remember(Hive&& hive) const {
-  ParsedCopy& copy = LastParsed();
-  std::lock_guard guard(copy.mutex);
-  if (copy.path == path_.string()) copy.hive = std::move(hive);
-}
+void HiveFile::Remember(HiveTree&& tree) const { cache_->Keep(std::move(tree)); }
 
-void HiveFile::Forget() const { RememberText({}, {}); }
+void HiveFile::Forget() const { cache_->Clear(); }
 
-void HiveFile::Save(const Hive& hive) const {
+void HiveFile::Save(const HiveTree& tree) const {
   // A hive kept elsewhere behind a symbolic link stays linked: the file it leads to is replaced.
   const fs::path target = real_path();
   FileMode mode = FileMode::New(0666);
@@ -113,12 +81,12 @@ void HiveFile::Save(const Hive& hive) const {
   }
   std::string text;
   ReplaceFile(target, mode, [&](const ByteSink& sink) {
-    hive.Write([&](std::string_view piece) {
+    WriteHiveText(tree, [&](std::string_view piece) {
       sink(piece);
       text.append(piece);
     });
   });
-  RememberText(path_.string(), std::move(text));
+  cache_->SetText(std::move(text));
 }
 
 }  // namespace kestrum::sys

@@ -2,10 +2,12 @@
 // The current user's registry hive, kept in one text file in regedit format.
 
 #include <filesystem>
+#include <memory>
 
 namespace kestrum::sys {
 
-class Hive;
+class HiveTree;
+class ParsedTreeCache;
 
 class HiveFile {
  public:
@@ -21,23 +23,25 @@ class HiveFile {
   // The file itself, symbolic links followed: what a save replaces.
   std::filesystem::path real_path() const;
 
-  // The hive in the file; what a fresh system holds when the file is missing.
+  // The tree in the file; what a fresh system holds when the file is missing.
   // Throws RegistryError naming the file (and the line) when it cannot be read or
   // parsed, memory running out included.
-  // When the file still holds exactly the text of the last hive handed to Remember,
-  // that hive is returned instead of parsing the text again.
-  Hive Load() const;
+  // When the file still holds exactly the text of the last tree handed to Remember,
+  // that tree is returned instead of parsing the text again. Copies of one HiveFile
+  // share what it remembers.
+  HiveTree Load() const;
   // Replaces the file in one step (see sys/file_io.h). A file without any write permission
   // is read-only and refused. Throws std::system_error and leaves the old file whole on
   // failure; the caller holds the lock and has made the folder.
-  void Save(const Hive& hive) const;
-  // Keeps a hive that matches the text last loaded or saved, for the next Load.
-  void Remember(Hive&& hive) const;
+  void Save(const HiveTree& tree) const;
+  // Keeps a tree that matches the text last loaded or saved, for the next Load.
+  void Remember(HiveTree&& tree) const;
   // Forgets the text last loaded or saved: the next Load parses the file.
   void Forget() const;
 
  private:
   std::filesystem::path path_;
+  std::shared_ptr<ParsedTreeCache> cache_;
 };
 
 }  // namespace kestrum::sys

@@ -108,11 +108,11 @@ std::shared_ptr<HiveSession> HiveSession::Acquire(const HiveFile& file) {
 
 HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::move(id)) {
   Lock(false);
-  hive_ = file_.Load();
+  tree_ = file_.Load();
 }
 
 HiveSession::~HiveSession() {
-  if (in_sync_ && !broken_) file_.Remember(std::move(hive_));
+  if (!unsaved_ && !broken_) file_.Remember(std::move(tree_));
   lock_.reset();  // the flock goes with the last holder of the descriptor
   parent_lock_.reset();
   std::lock_guard guard(SessionsMutex());
@@ -155,15 +155,16 @@ void HiveSession::Lock(bool create_folder) {
 
 void HiveSession::Save() {
   if (broken_) throw RegistryError(file_.path().string() + ": cannot read the registry");
+  if (!unsaved_) return;
   try {
     SaveLocked();
   } catch (...) {
     // What the file holds is what this process sees from now on.
-    in_sync_ = true;
+    unsaved_ = false;
     ++generation_;
     file_.Forget();
     try {
-      hive_ = file_.Load();
+      tree_ = file_.Load();
     } catch (...) {
       broken_ = true;
     }
@@ -184,11 +185,26 @@ void HiveSession::SaveLocked() {
   }
   RemoveLeftovers(file_.real_path());
   try {
-    file_.Save(hive_);
+    file_.Save(tree_);
   } catch (const std::bad_alloc&) {
     throw std::system_error(ENOMEM, std::generic_category(), "cannot save " + file_.path().string());
   }
-  in_sync_ = true;
+  unsaved_ = false;
+}
+
+bool HiveSession::SetValue(HiveKey& key, std::string_view name, std::uint32_t type, std::string data) {
+  if (const HiveValue* old = key.FindValue(name); old != nullptr && old->type == type && old->data == data) {
+    return false;
+  }
+  key.SetValue(name, type, std::move(data));
+  unsaved_ = true;
+  return true;
+}
+
+bool HiveSession::DeleteValue(HiveKey& key, std::string_view name) {
+  if (!key.DeleteValue(name)) return false;
+  unsaved_ = true;
+  return true;
 }
 
 }  // namespace kestrum::sys

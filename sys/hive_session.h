@@ -1,6 +1,8 @@
 #pragma once
-// One transaction on the hive file: the lock is held and the hive loaded from
+// One transaction on the hive file: the lock is held and the tree loaded from
 // Acquire until the last holder lets go, so two processes never lose each other's writes.
+// The session is the one place where the tree is changed and that decides whether a save
+// reaches the disk: only a tree with changes the file lacks is written.
 //
 // A hive whose folder does not exist yet is read under a lock of the nearest folder above,
 // so that a run that only reads creates nothing; the first save makes the folder and locks
@@ -9,34 +11,41 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "sys/file_io.h"
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_tree.h"
 
 namespace kestrum::sys {
 
 class HiveSession {
  public:
   // This thread's open session of the same file, or a new one: waits for the lock, then
-  // loads the hive. Sharing keeps nested registry objects of one thread from waiting on
-  // themselves forever. Throws RegistryError when the lock cannot be had or the hive
+  // loads the tree. Sharing keeps nested registry objects of one thread from waiting on
+  // themselves forever. Throws RegistryError when the lock cannot be had or the file
   // cannot be read or parsed.
   static std::shared_ptr<HiveSession> Acquire(const HiveFile& file);
   ~HiveSession();
   HiveSession(const HiveSession&) = delete;
   HiveSession& operator=(const HiveSession&) = delete;
 
-  Hive& hive() { return hive_; }
-  // Counts the times the hive was loaded again: keys found before are gone then.
+  const HiveTree& tree() const { return tree_; }
+  // Counts the times the tree was loaded again: keys found before are gone then.
   std::uint64_t generation() const { return generation_; }
-  // Writes the whole hive back; see HiveFile::Save. When that fails the hive is loaded
-  // again, so that what was not saved is not saved later by another write either.
+
+  // Sets a value of a key of this tree; false when it held that type and data already,
+  // which then costs no save.
+  bool SetValue(HiveKey& key, std::string_view name, std::uint32_t type, std::string data);
+  // False when there was no such value.
+  bool DeleteValue(HiveKey& key, std::string_view name);
+
+  // Writes the whole tree back when it holds unsaved changes; see HiveFile::Save. When that
+  // fails the tree is loaded again, so that what was not saved is not saved later by
+  // another write either.
   void Save();
-  // The in-memory hive now differs from the file until the next successful Save.
-  void MarkChanged() { in_sync_ = false; }
 
   using Id = std::pair<std::thread::id, std::string>;
 
@@ -49,14 +58,14 @@ class HiveSession {
   Id id_;
   std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
   std::shared_ptr<FileDescriptor> parent_lock_;  // while the folder does not exist yet
-  Hive hive_;
-  bool in_sync_ = true;
-  bool broken_ = false;  // the hive could not be loaded again after a failed save
+  HiveTree tree_;
+  bool unsaved_ = false;  // the tree holds changes the file lacks
+  bool broken_ = false;  // the tree could not be loaded again after a failed save
   std::uint64_t generation_ = 0;
 };
 
 // Holds one session for its whole life: every key this thread opens meanwhile shares its
-// lock and its hive, so that a series of reads and writes is one transaction that no other
+// lock and its tree, so that a series of reads and writes is one transaction that no other
 // writer of the hive can come between.
 class HiveTransaction {
  public:

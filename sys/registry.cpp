@@ -1,10 +1,13 @@
 #include "sys/registry.h"
 
 #include <cstring>
+#include <optional>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
+#include "sys/hive_text.h"
+#include "sys/hive_tree.h"
+#include "sys/little_endian.h"
 
 namespace kestrum::sys {
 
@@ -23,13 +26,13 @@ RegistryError GetFailedError(std::string_view name) { return NamedError(name, "ã
 struct Registry::Open {
   std::shared_ptr<HiveSession> session;
   std::string path;
-  std::uint64_t generation = 0;  // of the session's hive that key belongs to
+  std::uint64_t generation = 0;  // of the session's tree that key belongs to
   HiveKey* key = nullptr;
-  bool changed = false;
-  std::string first_changed;  // named by the error when the save fails
+  // The first value changed through this key, named when its save fails; none: no save.
+  std::optional<std::string> first_change;
 };
 
-Registry::Registry(HiveFile& hive) : hive_(hive) {}
+Registry::Registry(HiveFile& file) : file_(file) {}
 
 Registry::~Registry() {
   try {
@@ -41,8 +44,8 @@ Registry::~Registry() {
 
 bool Registry::OpenKey(std::string_view path) {
   CloseKey();
-  std::shared_ptr<HiveSession> session = HiveSession::Acquire(hive_);
-  HiveKey* key = session->hive().FindKey(path);
+  std::shared_ptr<HiveSession> session = HiveSession::Acquire(file_);
+  HiveKey* key = session->tree().FindKey(path);
   if (key == nullptr) return false;
   open_ = std::make_unique<Open>();
   open_->path = path;
@@ -55,19 +58,19 @@ bool Registry::OpenKey(std::string_view path) {
 void Registry::CloseKey() {
   // The key is closed even when the save fails.
   const std::unique_ptr<Open> open = std::move(open_);
-  if (open == nullptr || !open->changed) return;
+  if (open == nullptr || !open->first_change) return;
   try {
     open->session->Save();
   } catch (const std::exception&) {
-    throw SetFailedError(open->first_changed);
+    throw SetFailedError(*open->first_change);
   }
 }
 
 HiveKey* Registry::Key() const {
   if (open_ == nullptr) return nullptr;
-  // A failed save of a key open beside this one loaded the hive again.
+  // A failed save of a key open beside this one loaded the tree again.
   if (open_->generation != open_->session->generation()) {
-    open_->key = open_->session->hive().FindKey(open_->path);
+    open_->key = open_->session->tree().FindKey(open_->path);
     open_->generation = open_->session->generation();
   }
   return open_->key;
@@ -78,23 +81,15 @@ const HiveValue* Registry::Find(std::string_view name) const {
   return key == nullptr ? nullptr : key->FindValue(name);
 }
 
-void Registry::NoteChange(std::string_view name) {
-  open_->session->MarkChanged();
-  if (!open_->changed) {
-    open_->changed = true;
-    open_->first_changed = name;
-  }
+bool Registry::Note(std::string_view name, bool changed) {
+  if (changed && !open_->first_change) open_->first_change = name;
+  return changed;
 }
 
 void Registry::Store(std::string_view name, std::uint32_t type, std::string data) {
   HiveKey* key = Key();
-  if (key == nullptr || !Hive::IsStorableName(name)) throw SetFailedError(name);
-  // Writing what is already there changes nothing, so it costs no save.
-  if (const HiveValue* old = key->FindValue(name); old != nullptr && old->type == type && old->data == data) {
-    return;
-  }
-  key->SetValue(name, type, std::move(data));
-  NoteChange(name);
+  if (key == nullptr || !IsStorableName(name)) throw SetFailedError(name);
+  Note(name, open_->session->SetValue(*key, name, type, std::move(data)));
 }
 
 int Registry::ReadBinaryData(std::string_view name, void* buffer, std::size_t size) {
@@ -122,23 +117,16 @@ std::int32_t Registry::ReadInteger(std::string_view name) {
   const HiveValue* value = Find(name);
   if (value == nullptr) throw GetFailedError(name);
   if (value->type != kRegDword || value->data.size() != 4) throw InvalidTypeError(name);
-  std::uint32_t number = 0;
-  for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value->data[i]);
-  return static_cast<std::int32_t>(number);
+  return static_cast<std::int32_t>(DecodeLe32(value->data.data()));
 }
 
 void Registry::WriteInteger(std::string_view name, std::int32_t value) {
-  const auto number = static_cast<std::uint32_t>(value);
-  std::string data(4, '\0');
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<char>(number >> (8 * i) & 0xFF);
-  Store(name, kRegDword, std::move(data));
+  Store(name, kRegDword, EncodeLe32(static_cast<std::uint32_t>(value)));
 }
 
 bool Registry::DeleteValue(std::string_view name) {
   HiveKey* key = Key();
-  if (key == nullptr || !key->DeleteValue(name)) return false;
-  NoteChange(name);
-  return true;
+  return key != nullptr && Note(name, open_->session->DeleteValue(*key, name));
 }
 
 bool Registry::ValueExists(std::string_view name) { return Find(name) != nullptr; }

@@ -47,7 +47,7 @@ RegistryError GetFailedError(std::string_view name);
 
 class Registry {
  public:
-  explicit Registry(HiveFile& hive);
+  explicit Registry(HiveFile& file);
   ~Registry();  // closes the key; a failed save is swallowed here, call CloseKey to see it
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -82,16 +82,16 @@ class Registry {
 
  private:
   struct Open;
-  // The open key; null when none is open or it is gone from the hive.
+  // The open key; null when none is open or it is gone from the tree.
   HiveKey* Key() const;
   // The value in the open key; null when it or the key is missing.
   const HiveValue* Find(std::string_view name) const;
   // Sets a value of the open key; SetFailedError when it cannot be stored.
   void Store(std::string_view name, std::uint32_t type, std::string data);
-  // Records that the open key changed, naming the value for a failed save's message.
-  void NoteChange(std::string_view name);
+  // Passes changed on, remembering the first value changed through the open key.
+  bool Note(std::string_view name, bool changed);
 
-  HiveFile& hive_;
+  HiveFile& file_;
   std::unique_ptr<Open> open_;
 };
 

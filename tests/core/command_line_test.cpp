@@ -220,7 +220,7 @@ TEST(CommandLine, RegistryErrorsAreShownAndEndWithCode2) {
             (ShownMessage{"Kestrum", "'EnableAutodial' のﾃﾞｰﾀ型が不正です", sys::MessageIcon::kError}));
 
   Machine broken(0);
-  test::WriteFile(broken.hive.path(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=nonsense\n");
+  broken.WriteHive(test::SectionLine("X") + "\"a\"=nonsense\n");
   const std::string before = broken.HiveText();
   EXPECT_EQ(broken.Run("-modem"), 2);
   ASSERT_EQ(broken.messages.shown.size(), 1u);

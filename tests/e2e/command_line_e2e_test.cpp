@@ -8,6 +8,7 @@
 #include "sys/hive_file.h"
 #include "sys/network.h"
 #include "sys/registry.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -25,10 +26,10 @@ constexpr const char* kSettings =
     "[MODEM_PROXY]\nHTTP=modem:8080\nSocks=modem:1080\nProxyUse=0\n";
 
 std::string HiveWithMode(const char* mode_bytes) {
-  return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
-         "]\n\"EnableAutodial\"=hex:" + mode_bytes +
-         "\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\n"
-         "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n";
+  return test::HiveFileText()
+      .Key(kInternetSettings, "\"EnableAutodial\"=hex:" + std::string(mode_bytes) + "\n")
+      .Key("RemoteAccess", "\"Default\"=\"Backup\"\n")
+      .Key("RemoteAccess\\Addresses", "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n");
 }
 
 class CommandLineRun : public ::testing::Test {
@@ -136,10 +137,9 @@ TEST_F(CommandLineRun, RegistryErrorsEndWithCode2AndKeepTheHive) {
     std::string hive;
     const char* expected_in_err;
   } cases[] = {
-      {"unparsable", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"x\"=what\n", ":4"},
+      {"unparsable", test::HiveFileText().Key("A", "\"x\"=what\n"), ":4"},
       {"not a hive", "hello\n", ":1"},
-      {"wrong type", std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
-                         "]\n\"EnableAutodial\"=dword:00000001\n",
+      {"wrong type", test::HiveFileText().Key(kInternetSettings, "\"EnableAutodial\"=dword:00000001\n"),
        "'EnableAutodial' のﾃﾞｰﾀ型が不正です"},
   };
   for (const auto& c : cases) {

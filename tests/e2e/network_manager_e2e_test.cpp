@@ -10,6 +10,7 @@
 #include "sys/hive_file.h"
 #include "sys/registry.h"
 #include "tests/support/mock_network_manager.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -27,11 +28,11 @@ constexpr const char* kSettings = "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nProxyU
 // A hive in the given mode whose directory holds entries (hive text lines) and
 // whose default connection is default_name.
 std::string Hive(int mode, const std::string& default_name, const std::string& entries) {
-  return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
-         "]\n\"EnableAutodial\"=hex:0" + std::to_string(mode) +
-         ",00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n\n"
-         "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"" + default_name + "\"\n\"InternetProfile\"=\"" +
-         default_name + "\"\n\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n" + entries + "\n";
+  return test::HiveFileText()
+      .Key(kInternetSettings, "\"EnableAutodial\"=hex:0" + std::to_string(mode) +
+                                  ",00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n")
+      .Key("RemoteAccess", "\"Default\"=\"" + default_name + "\"\n\"InternetProfile\"=\"" + default_name + "\"\n")
+      .Key("RemoteAccess\\Addresses", entries);
 }
 
 class NetworkManagerRun : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "sys/hive_tree.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,10 +24,8 @@ constexpr const char* kCaptureConfig =
     "pcm.!default { type file slave.pcm { type null } "
     "file { @func getenv vars [ SOUND_CAPTURE_FILE ] default \"/dev/null\" } format \"wav\" }\n";
 
-constexpr const char* kModemHive =
-    "Windows Registry Editor Version 5.00\n\n"
-    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
-    "\"EnableAutodial\"=hex:01,00,00,00\n";
+const std::string kModemHive =
+    test::HiveFileText().Key(sys::kInternetSettingsKey, "\"EnableAutodial\"=hex:01,00,00,00\n");
 
 // Seconds of sound that reached the device; nothing when no sound was opened.
 std::optional<double> CapturedSeconds(const fs::path& path) {

@@ -10,6 +10,7 @@
 
 #include "sys/hive_file.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -23,11 +24,10 @@ const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 const std::string kNoSuchConnection = "Kestrum: 接続先指定ｴﾗｰ: 指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。\n";
 constexpr const char* kSettings = "[LAN_PROXY]\nHTTP=lan:8080\n[MODEM_PROXY]\nHTTP=modem:8080\n";
 // Starts in neither mode, so that every switch writes.
-const std::string kHive = std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") +
-                          kInternetSettings +
-                          "]\n\"EnableAutodial\"=hex:07,00,00,00\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n"
-                          "\"Default\"=\"My ISP\"\n\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n"
-                          "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\n";
+const std::string kHive = test::HiveFileText()
+                              .Key(kInternetSettings, "\"EnableAutodial\"=hex:07,00,00,00\n")
+                              .Key("RemoteAccess", "\"Default\"=\"My ISP\"\n")
+                              .Key("RemoteAccess\\Addresses", "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n");
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string out;

@@ -20,6 +20,7 @@
 
 #include "sys/profile.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -143,8 +144,7 @@ int RunInNamespace(const std::string& mode, const fs::path& folder, const fs::pa
 
 // ---- Tests ---------------------------------------------------------------------------------------
 
-const std::string kHive = std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") +
-                          kInternetSettings + "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n";
+const std::string kHive = test::HiveFileText().Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n");
 constexpr const char* kSettings = "[MODEM_PROXY]\nHTTP=modem:8080\nProxyUse=1\n";
 
 class FileSystem : public ::testing::Test {

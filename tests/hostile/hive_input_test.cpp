@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_text.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -25,10 +26,9 @@ using namespace std::string_literals;
 using test::kInternetSettings;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
-const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-// What the program needs to switch; the hostile part follows it.
-const std::string kSwitchable = std::string("[HKEY_CURRENT_USER\\") + kInternetSettings +
-                                "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n";
+const std::string kHeader = test::kHiveHeader;
+// What the program needs to switch, after the header; the hostile part follows it.
+const std::string kSwitchable = test::SectionLine(kInternetSettings) + "\"EnableAutodial\"=hex:00,00,00,00\n\n";
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string out;
@@ -53,7 +53,7 @@ std::string WrappedHex(std::size_t bytes) {
 
 // Every key and value of before is in after with the same type and data; the keys the
 // switch itself rewrites are left out.
-void ExpectKept(const sys::Hive& before, const sys::Hive& after) {
+void ExpectKept(const sys::HiveTree& before, const sys::HiveTree& after) {
   std::vector<std::pair<const sys::HiveKey*, const sys::HiveKey*>> pending{{&before.root(), &after.root()}};
   const sys::HiveKey* switched = before.FindKey(kInternetSettings);
   int reported = 0;
@@ -145,7 +145,7 @@ TEST_F(HostileHive, LoadsAndKeepsEveryValueThroughTheNextWrite) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_ / "config");
     test::WriteFile(HivePath(), c.text);
-    const sys::Hive before = sys::Hive::Parse(c.text, "before");
+    const sys::HiveTree before = sys::ParseHiveText(c.text, "before");
 
     const auto r = Run({"-modem"});
     EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 300);
@@ -154,7 +154,7 @@ TEST_F(HostileHive, LoadsAndKeepsEveryValueThroughTheNextWrite) {
     EXPECT_EQ(test::PeekString(hive_, c.key, c.value), c.expected);
     const std::string after = test::ReadFile(HivePath());
     EXPECT_EQ(after.find('\r'), std::string::npos) << "written with LF line ends";
-    ExpectKept(before, sys::Hive::Parse(after, "after"));
+    ExpectKept(before, sys::ParseHiveText(after, "after"));
   }
 }
 

@@ -25,6 +25,7 @@
 #include "sys/hive_session.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
@@ -38,8 +39,7 @@ using test::kInternetSettings;
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 constexpr std::string_view kHoldMode = "--hold";
 
-const std::string kStartHive = std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") +
-                               kInternetSettings + "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n";
+const std::string kStartHive = test::HiveFileText().Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n");
 
 // --hold <hive> <marker>: one transaction that reads the hive, makes the marker file, waits
 // a while and then writes "Holder" from what it read. A switch that does not wait for it

@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_text.h"
 #include "sys/profile.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,11 +40,11 @@ constexpr const char* kSettings =
 const std::string kLanServer = "http=lan:8080;";
 const std::string kModemServer = "http=modem:8080;socks=modem:1080;";
 
-std::string StartHive(const std::string& extra_keys = "") {
-  return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kInternetSettings +
-         "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\n"
-         "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n\n" +
-         extra_keys;
+test::HiveFileText StartHive() {
+  return test::HiveFileText()
+      .Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n")
+      .Key("RemoteAccess", "\"Default\"=\"Backup\"\n")
+      .Key("RemoteAccess\\Addresses", "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n");
 }
 
 // Names of what one writer adds.
@@ -102,9 +103,9 @@ int WriteValues(const std::string& hive_path, const std::string& settings, int w
 }
 
 // "path|name|type" for every value and "path" for every key, depth-first.
-std::vector<std::string> Layout(const sys::Hive& hive) {
+std::vector<std::string> Layout(const sys::HiveTree& tree) {
   std::vector<std::string> out;
-  std::vector<std::pair<const sys::HiveKey*, std::string>> pending{{&hive.root(), ""}};
+  std::vector<std::pair<const sys::HiveKey*, std::string>> pending{{&tree.root(), ""}};
   while (!pending.empty()) {
     const auto [key, path] = pending.back();
     pending.pop_back();
@@ -151,11 +152,11 @@ class ConcurrentWriters : public ::testing::Test {
 
   // The hive's text; fails the test when it does not parse or is not in the form we write
   // (a value written twice would be merged by parsing and so show up here).
-  sys::Hive ParsedHive() {
+  sys::HiveTree ParsedHive() {
     const std::string text = test::ReadFile(HivePath());
-    sys::Hive hive = sys::Hive::Parse(text, HivePath().string());
-    EXPECT_EQ(hive.Serialize(), text);
-    return hive;
+    sys::HiveTree tree = sys::ParseHiveText(text, HivePath().string());
+    EXPECT_EQ(FormatHiveText(tree), text);
+    return tree;
   }
 
   void ExpectNoTemporaryFiles() {
@@ -205,7 +206,7 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
     argv.insert(argv.end(), form.begin(), form.end());
     ASSERT_EQ(test::RunProcess(argv, serial_env, work_).exit_code, 0);
   }
-  EXPECT_EQ(Layout(ParsedHive()), Layout(sys::Hive::Parse(test::ReadFile(serial_path), "serial")));
+  EXPECT_EQ(Layout(ParsedHive()), Layout(sys::ParseHiveText(test::ReadFile(serial_path), "serial")));
   EXPECT_TRUE(test::PeekMode(hive_) == 0 || test::PeekMode(hive_) == 1);
   // The proxy values are written in one transaction, so they belong to one profile.
   const auto server = test::PeekString(hive_, kInternetSettings, "ProxyServer");
@@ -272,9 +273,9 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
   constexpr int kWriters = 8;
   constexpr int kValues = 40;
   constexpr int kSwitchers = 2;  // the program switching in between, reading the settings file
-  std::string keys = "[HKEY_CURRENT_USER\\Stress]\n\n";
-  for (int w = 0; w < kWriters; ++w) keys += "[HKEY_CURRENT_USER\\" + OwnKey(w) + "]\n\n";
-  test::WriteFile(HivePath(), StartHive(keys));
+  test::HiveFileText hive_text = StartHive().Key("Stress");
+  for (int w = 0; w < kWriters; ++w) hive_text.Key(OwnKey(w));
+  test::WriteFile(HivePath(), hive_text);
 
   std::vector<std::vector<std::vector<std::string>>> lanes;
   for (int w = 0; w < kWriters; ++w) {
@@ -289,8 +290,8 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
   ASSERT_EQ(failures_, 0);
 
   // The hive: each writer's values in the shared key in the order written, each once.
-  const sys::Hive hive = ParsedHive();
-  const sys::HiveKey* shared = hive.FindKey("Stress");
+  const sys::HiveTree tree = ParsedHive();
+  const sys::HiveKey* shared = tree.FindKey("Stress");
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->values().size(), static_cast<std::size_t>(kWriters * kValues));
   std::vector<int> next(kWriters, 0);
@@ -302,7 +303,7 @@ TEST_F(ConcurrentWriters, EveryValueOfEveryWriterIsKeptOnce) {
     EXPECT_EQ(value.data, SharedValueData(writer, i));
   }
   for (int w = 0; w < kWriters; ++w) {
-    const sys::HiveKey* own = hive.FindKey(OwnKey(w));
+    const sys::HiveKey* own = tree.FindKey(OwnKey(w));
     ASSERT_NE(own, nullptr);
     ASSERT_EQ(own->values().size(), static_cast<std::size_t>(kValues)) << w;
     for (int i = 0; i < kValues; ++i) {

@@ -20,6 +20,7 @@
 #include "sys/profile.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum {
@@ -37,7 +38,7 @@ const std::string& Other(const std::string& current) { return current == kVersio
 class CrashingWriters : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::WriteFile(hive_path_, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Crash]\n\n");
+    test::WriteFile(hive_path_, test::HiveFileText().Key("Crash"));
     test::WriteFile(settings_, "; kept as it is\n[Other]\nx=1\n");
   }
 

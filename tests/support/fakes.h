@@ -19,6 +19,7 @@
 #include "sys/power.h"
 #include "sys/sound.h"
 #include "sys/working_directory.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::test {
@@ -153,8 +154,5 @@ struct CoreFixture {
   void WriteHive(const std::string& body) const;  // body after the header line
   std::string HiveText() const { return ReadFile(hive.path()); }
 };
-
-// The header line of a hive file.
-inline constexpr const char* kHiveHeader = "Windows Registry Editor Version 5.00\n\n";
 
 }  // namespace kestrum::test

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "sys/little_endian.h"
 #include "sys/registry.h"
 
 namespace kestrum::test {
@@ -26,8 +27,7 @@ std::optional<std::vector<std::uint8_t>> PeekBinary(sys::HiveFile& hive, const s
 std::optional<std::int32_t> PeekMode(sys::HiveFile& hive) {
   const auto bytes = PeekBinary(hive, kInternetSettings, "EnableAutodial");
   if (!bytes || bytes->size() != 4) return std::nullopt;
-  return static_cast<std::int32_t>((*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 |
-                                   static_cast<std::uint32_t>((*bytes)[3]) << 24);
+  return static_cast<std::int32_t>(sys::DecodeLe32(bytes->data()));
 }
 
 bool HiveLockIsFree(const sys::HiveFile& hive) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/hive_file.h"
+#include "sys/hive_tree.h"
 
 namespace kestrum::test {
 
@@ -21,6 +22,6 @@ std::optional<std::int32_t> PeekMode(sys::HiveFile& hive);
 // on another descriptor waits for the holder as another process would).
 bool HiveLockIsFree(const sys::HiveFile& hive);
 
-inline constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr const char* kInternetSettings = sys::kInternetSettingsKey;
 
 }  // namespace kestrum::test

@@ -15,10 +15,11 @@
 
 #include "sys/desktop_entry.h"
 #include "sys/file_copy.h"
-#include "sys/hive.h"
 #include "sys/hive_file.h"
+#include "sys/hive_text.h"
 #include "sys/profile.h"
 #include "sys/registry.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {
@@ -91,7 +92,7 @@ TEST(FileIo, TemporaryFilesNeverAllowMoreThanTheFinalFile) {
   const fs::path hive_path = dir / "HKEY_CURRENT_USER.reg";
   const fs::path settings = dir / "Kestrum.ini";
   // Big enough that writing the temporary file takes a while.
-  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n";
+  std::string text = test::kHiveHeader + test::SectionLine("K");
   for (int i = 0; i < 50000; ++i) text += "\"v" + std::to_string(i) + "\"=\"private data\"\n";
   WriteFile(hive_path, text);
   WriteFile(settings, "[S]\nsecret=" + std::string(2 << 20, 's') + "\n");

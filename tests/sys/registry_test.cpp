@@ -18,27 +18,26 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive.h"
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
+#include "sys/hive_text.h"
+#include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HiveFileText;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
 
 class RegistryTest : public ::testing::Test {
  protected:
   // A hive holding one key "K" with the given value lines.
   void WriteKey(const std::string& value_lines) {
-    WriteFile(hive.path(), kHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + value_lines);
+    WriteFile(hive.path(), HiveFileText().Key("K", value_lines));
   }
   std::vector<std::string> FilesInFolder() const {
     std::vector<std::string> names;
@@ -161,13 +160,14 @@ TEST_F(RegistryTest, WritesPersistAndASecondRegistrySeesThem) {
     EXPECT_FALSE(reg.ValueExists("Gone"));
     reg.CloseKey();
   }
-  EXPECT_EQ(ReadFile(hive.path()), std::string(kHeader) +
-                                       "[HKEY_CURRENT_USER\\K]\n"
-                                       "\"EnableAutodial\"=hex:01,00,00,00\n"
-                                       "\"Keep\"=\"k\"\n"
-                                       "\"ProxyServer\"=\"http=a:1;\"\n"
-                                       "\"Empty\"=\"\"\n"
-                                       "\"Count\"=dword:fffffffe\n\n");
+  EXPECT_EQ(ReadFile(hive.path()), HiveFileText()
+                                       .Key("K",
+                                            "\"EnableAutodial\"=hex:01,00,00,00\n"
+                                            "\"Keep\"=\"k\"\n"
+                                            "\"ProxyServer\"=\"http=a:1;\"\n"
+                                            "\"Empty\"=\"\"\n"
+                                            "\"Count\"=dword:fffffffe\n")
+                                       .str());
   Registry again(hive);
   ASSERT_TRUE(again.OpenKey("K"));
   std::int32_t mode = 0;
@@ -202,6 +202,27 @@ TEST_F(RegistryTest, EditsMadeBetweenOpensAreSeenEvenWhenTheSizeStaysTheSame) {
   Registry reg(hive);
   ASSERT_TRUE(reg.OpenKey("K"));
   EXPECT_EQ(reg.ReadString("Name"), "new") << "after a save of our own";
+}
+
+TEST_F(RegistryTest, AFileThatWentMissingAndCameBackIsReadAgain) {
+  // The fresh system's tree read while the file was gone must not stand in for the text
+  // the file held before and holds again.
+  WriteKey("\"Name\"=\"kept\"\n");
+  const std::string text = ReadFile(hive.path());
+  {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+  }
+  fs::remove(hive.path());
+  {
+    Registry reg(hive);
+    EXPECT_FALSE(reg.OpenKey("K"));
+    EXPECT_TRUE(reg.OpenKey(kInternetSettingsKey));
+  }
+  WriteFile(hive.path(), text);
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey("K"));
+  EXPECT_EQ(reg.ReadString("Name"), "kept");
 }
 
 TEST_F(RegistryTest, RewritingTheSameDataLeavesTheFileAlone) {
@@ -244,12 +265,13 @@ TEST_F(RegistryTest, ReleasingTheObjectSavesToo) {
 }
 
 TEST_F(RegistryTest, EnumeratesNamesIntoEmptiedLists) {
-  WriteFile(hive.path(), std::string(kHeader) +
-                             "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n"
-                             "\"Work\"=hex:\n\"home\"=hex:\n\"Alt\"=hex:\n"
-                             "[HKEY_CURRENT_USER\\Accounts\\00000002]\n[HKEY_CURRENT_USER\\Accounts\\00000001]\n"
-                             "[HKEY_CURRENT_USER\\Accounts\\abc]\n[HKEY_CURRENT_USER\\Accounts\\ABD]\n"
-                             "[HKEY_CURRENT_USER\\Empty]\n");
+  WriteFile(hive.path(), HiveFileText()
+                             .Key("RemoteAccess\\Addresses", "\"Work\"=hex:\n\"home\"=hex:\n\"Alt\"=hex:\n")
+                             .Key("Accounts\\00000002")
+                             .Key("Accounts\\00000001")
+                             .Key("Accounts\\abc")
+                             .Key("Accounts\\ABD")
+                             .Key("Empty"));
   std::vector<std::string> names{"stale"};
   Registry reg(hive);
   ASSERT_TRUE(reg.OpenKey("RemoteAccess\\Addresses"));
@@ -312,7 +334,7 @@ TEST_F(RegistryTest, TheLockIsHeldWhileAKeyIsOpen) {
 TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
   {
     Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey(kInternetSettings));
+    ASSERT_TRUE(reg.OpenKey(kInternetSettingsKey));
     std::int32_t mode = 7;
     EXPECT_EQ(reg.ReadBinaryData("EnableAutodial", &mode, sizeof mode), 4);
     EXPECT_EQ(mode, 0);
@@ -326,12 +348,12 @@ TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
 
   {
     Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey(kInternetSettings));
+    ASSERT_TRUE(reg.OpenKey(kInternetSettingsKey));
     reg.WriteString("ProxyServer", "http=cache:8080;");
     reg.CloseKey();
   }
-  const Hive saved = Hive::Parse(ReadFile(hive.path()), hive.path().string());
-  const HiveKey* internet = saved.FindKey(kInternetSettings);
+  const HiveTree saved = ParseHiveText(ReadFile(hive.path()), hive.path().string());
+  const HiveKey* internet = saved.FindKey(kInternetSettingsKey);
   ASSERT_NE(internet, nullptr);
   EXPECT_EQ(internet->FindValue("ProxyServer")->data, "http=cache:8080;");
   EXPECT_EQ(internet->FindValue("ProxyEnable")->data, std::string(4, '\0'));
@@ -340,7 +362,7 @@ TEST_F(RegistryTest, AFreshSystemIsSeededAndWrittenOnlyByTheFirstSave) {
 }
 
 TEST_F(RegistryTest, AnUnparsableHiveIsReportedAndNeverOverwritten) {
-  const std::string broken = std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"unterminated\n";
+  const std::string broken = HiveFileText().Key("K", "\"v\"=\"unterminated\n");
   WriteFile(hive.path(), broken);
   Registry reg(hive);
   const auto error = ErrorOf([&] { reg.OpenKey("K"); });
@@ -516,11 +538,11 @@ TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
   EXPECT_EQ(ErrorOf([&] { reg.WriteString("\xff", "x"); }), "'\xff' の設定に失敗しました");
   reg.WriteString("", "the default value");
   reg.CloseKey();
-  EXPECT_EQ(ReadFile(hive.path()), std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n@=\"the default value\"\n\n");
+  EXPECT_EQ(ReadFile(hive.path()), HiveFileText().Key("K", "@=\"the default value\"\n").str());
 }
 
 TEST_F(RegistryTest, NestedRegistriesOfOneThreadShareTheTransaction) {
-  WriteFile(hive.path(), std::string(kHeader) + "[HKEY_CURRENT_USER\\A]\n[HKEY_CURRENT_USER\\B]\n");
+  WriteFile(hive.path(), HiveFileText().Key("A").Key("B"));
   Registry outer(hive);
   ASSERT_TRUE(outer.OpenKey("A"));
   outer.WriteString("a", "1");

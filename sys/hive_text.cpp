@@ -1,12 +1,10 @@
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
-#include <exception>
-#include <random>
 
+#include "sys/little_endian.h"
 #include "sys/registry.h"
 #include "sys/text.h"
 
@@ -18,15 +16,6 @@ constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-// Sub-keys sort upper-cased, as the Windows registry orders them ("A_B" after "AB").
-std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // How a byte is treated inside a quoted string; one table look-up per byte keeps
 // big hives fast. Tab is the one control character a line can carry.
@@ -80,69 +69,6 @@ bool ParseHex32(std::string_view digits, std::uint32_t& value) {
     value = value << 4 | static_cast<std::uint32_t>(v);
   }
   return true;
-}
-
-// Upper-case ASCII letters of the 8 bytes turned to lower case, every other byte kept.
-std::uint64_t LowerAsciiLetters(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  const std::uint64_t seven_bits = word & ~kHigh;
-  const std::uint64_t from_a = seven_bits + (0x80 - 'A') * kOnes;     // high bit: byte >= 'A'
-  const std::uint64_t past_z = seven_bits + (0x80 - 'Z' - 1) * kOnes;  // high bit: byte > 'Z'
-  const std::uint64_t upper = from_a & ~past_z & ~word & kHigh;       // and ASCII
-  return word | upper >> 2;                                           // 0x80 >> 2 is the case bit
-}
-
-// Differs from process to process, so that no file can be made whose names all collide.
-std::uint64_t HashSeed() {
-  static const std::uint64_t seed = [] {
-    try {
-      std::random_device device;
-      return std::uint64_t{device()} << 32 | device();
-    } catch (const std::exception&) {
-      return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-  }();
-  return seed;
-}
-
-// A hash of the name that ignores the case of ASCII letters, and only of those.
-std::uint32_t FoldedHash(std::string_view name) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t hash = (name.size() ^ HashSeed()) * kMultiplier;
-  const auto mix = [&](std::uint64_t word) {
-    hash = (hash ^ LowerAsciiLetters(word)) * kMultiplier;
-    hash ^= hash >> 29;
-  };
-  std::size_t pos = 0;
-  for (; pos + 8 <= name.size(); pos += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, name.data() + pos, 8);
-    mix(word);
-  }
-  if (pos < name.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name.data() + pos, name.size() - pos);
-    mix(word);
-  }
-  return static_cast<std::uint32_t>(hash >> 32);
-}
-
-// Stable radix sort of index entries by their home slot (hash & mask), so that
-// filling a big index walks it once instead of jumping around in it.
-void SortBySlot(std::vector<std::uint64_t>& entries, std::size_t mask) {
-  constexpr std::size_t kSmall = 1024;  // a small index stays in cache anyway
-  constexpr int kDigitBits = 11;
-  if (entries.size() < kSmall) return;
-  std::vector<std::uint64_t> buffer(entries.size());
-  for (int shift = 0; (mask >> shift) != 0; shift += kDigitBits) {
-    std::size_t counts[(1 << kDigitBits) + 1] = {};
-    const auto digit = [&](std::uint64_t entry) { return (((entry >> 32) & mask) >> shift) & ((1 << kDigitBits) - 1); };
-    for (const std::uint64_t entry : entries) ++counts[digit(entry) + 1];
-    for (std::size_t d = 1; d <= (1 << kDigitBits); ++d) counts[d] += counts[d - 1];
-    for (const std::uint64_t entry : entries) buffer[counts[digit(entry)]++] = entry;
-    entries.swap(buffer);
-  }
 }
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
@@ -201,10 +127,8 @@ void AppendValue(std::string& out, const HiveValue& value) {
   if (value.type == kRegSz && IsQuotable(value.data)) {
     AppendQuoted(out, value.data);
   } else if (value.type == kRegDword && value.data.size() == 4) {
-    std::uint32_t number = 0;
-    for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(value.data[i]);
     out.append("dword:");
-    AppendHex32(out, number, true);
+    AppendHex32(out, DecodeLe32(value.data.data()), true);
   } else {
     if (value.type == kRegBinary) {
       out.append("hex:");
@@ -220,11 +144,11 @@ void AppendValue(std::string& out, const HiveValue& value) {
 
 }  // namespace
 
-class HiveParser {
+class HiveTextParser {
  public:
-  HiveParser(std::string_view text, std::string_view source) : text_(text), source_(source) {}
+  HiveTextParser(std::string_view text, std::string_view source) : text_(text), source_(source) {}
 
-  Hive Run() {
+  HiveTree Run() {
     if (text_.substr(0, kUtf8Bom.size()) == kUtf8Bom) text_.remove_prefix(kUtf8Bom.size());
     std::string_view line;
     if (!NextLine(line) || TrimBlanks(line) != kHeader) {
@@ -234,7 +158,7 @@ class HiveParser {
       line = TrimBlanks(line);
       if (line.empty() || line.front() == ';') continue;
       if (line.front() == '[') {
-        IndexSection();
+        IndexBatch();
         ParseKeyLine(line);
       } else if (line.front() == '"' || line.front() == '@') {
         if (key_ == nullptr) Fail(line_no_, "value outside any key");
@@ -243,8 +167,8 @@ class HiveParser {
         Fail(line_no_, "unexpected text");
       }
     }
-    IndexSection();
-    return std::move(hive_);
+    IndexBatch();
+    return std::move(tree_);
   }
 
  private:
@@ -272,24 +196,23 @@ class HiveParser {
     if (!EqualsIgnoreAsciiCase(path.substr(0, sep), kRootName)) {
       Fail(line_no_, "unknown root key: only HKEY_CURRENT_USER is allowed");
     }
-    HiveKey* key = &hive_.root();
+    HiveKey* key = &tree_.root();
     while (sep != std::string_view::npos) {
       const std::size_t start = sep + 1;
       sep = path.find('\\', start);
       const std::string_view part = path.substr(start, sep == std::string_view::npos ? sep : sep - start);
       if (part.empty()) Fail(line_no_, "empty key name");
-      key = &hive_.CreateSubKey(*key, part);
+      key = &tree_.CreateSubKey(*key, part);
     }
     key_ = key;
     const std::size_t count = CountValueLinesAhead();
-    key_->ReserveValues(count);
-    loaded_.reserve(count);
+    key_->values_.Reserve(count);
+    batch_.reserve(count);
   }
 
-  void IndexSection() {
-    if (key_ == nullptr || loaded_.empty()) return;
-    key_->IndexLoaded(loaded_);
-    loaded_.clear();
+  void IndexBatch() {
+    if (key_ == nullptr || batch_.empty()) return;
+    key_->values_.IndexBatch(batch_);
   }
 
   // The value lines before the next key line: cheaper than growing a big key step by step.
@@ -329,7 +252,7 @@ class HiveParser {
       std::uint32_t number = 0;
       if (!ParseHex32(data.substr(6), number)) Fail(line_no_, "a dword needs 1 to 8 hex digits");
       type = kRegDword;
-      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(number >> (8 * i) & 0xFF));
+      bytes = EncodeLe32(number);
     } else if (StartsWithIgnoreCase(data, "hex")) {
       std::size_t p = 3;
       type = kRegBinary;
@@ -347,9 +270,7 @@ class HiveParser {
     } else {
       Fail(line_no_, "unknown kind of value data");
     }
-    const std::uint64_t hash = FoldedHash(name);
-    key_->values_.push_back({std::move(name), type, std::move(bytes)});
-    loaded_.push_back(hash << 32 | key_->values_.size());
+    key_->values_.AppendUnindexed({std::move(name), type, std::move(bytes)}, batch_);
   }
 
   static std::size_t SkipBlanks(std::string_view line, std::size_t pos) {
@@ -439,193 +360,20 @@ class HiveParser {
   std::string_view source_;
   std::size_t pos_ = 0;
   std::size_t line_no_ = 0;
-  Hive hive_;
+  HiveTree tree_;
   HiveKey* key_ = nullptr;
-  std::vector<std::uint64_t> loaded_;  // values of key_ read in this section, not yet indexed
+  std::vector<std::uint64_t> batch_;  // values of key_ read in this section, not yet indexed
 };
 
-const HiveValue* HiveKey::FindValue(std::string_view name) const {
-  const std::size_t position = Locate(name, FoldedHash(name));
-  return position == kNone ? nullptr : &values_[position];
-}
+HiveTree ParseHiveText(std::string_view text, std::string_view source) { return HiveTextParser(text, source).Run(); }
 
-void HiveKey::SetValue(std::string_view name, std::uint32_t type, std::string data) {
-  const std::uint32_t hash = FoldedHash(name);
-  if (Replace(name, hash, type, data)) return;
-  values_.push_back({std::string(name), type, std::move(data)});
-  if (values_.size() * 2 > slots_.size()) Reindex(std::max<std::size_t>(8, slots_.size() * 2));
-  Index(std::uint64_t{hash} << 32 | values_.size());
-}
-
-bool HiveKey::Replace(std::string_view name, std::uint32_t hash, std::uint32_t type, std::string& data) {
-  const std::size_t position = Locate(name, hash);
-  if (position == kNone) return false;
-  values_[position].type = type;
-  values_[position].data = std::move(data);
-  return true;
-}
-
-void HiveKey::IndexLoaded(std::vector<std::uint64_t>& entries) {
-  std::size_t slot_count = std::max<std::size_t>(slots_.size(), 8);
-  while (slot_count < values_.size() * 2) slot_count *= 2;
-  if (slot_count != slots_.size()) Reindex(slot_count);
-  SortBySlot(entries, slot_count - 1);
-
-  // Equal names have equal hashes and the sort is stable, so the first of them
-  // is indexed first and the later ones hand it their data. Values are only
-  // looked at on equal hashes: the walk over the slots stays in order.
-  const std::size_t mask = slots_.size() - 1;
-  std::vector<std::size_t> dropped;
-  for (const std::uint64_t entry : entries) {
-    const std::uint64_t hash = entry >> 32;
-    const std::size_t position = (entry & 0xFFFFFFFFu) - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const std::uint64_t other = slots_[slot];
-      if (other == 0) {
-        slots_[slot] = entry;
-        break;
-      }
-      if ((other >> 32) != hash) continue;
-      HiveValue& first = values_[(other & 0xFFFFFFFFu) - 1];
-      HiveValue& later = values_[position];
-      if (!EqualsIgnoreAsciiCase(first.name, later.name)) continue;
-      first.type = later.type;
-      first.data = std::move(later.data);
-      dropped.push_back(position);
-      break;
-    }
-  }
-  if (dropped.empty()) return;
-  // Only values of this section follow the first one dropped: closing the gaps moves just
-  // those, and their index entries are pointed at their new places, so that a key named in
-  // many sections costs no more than its values.
-  std::sort(dropped.begin(), dropped.end());
-  std::size_t kept = dropped.front();
-  for (std::size_t i = kept, next = 0; i < values_.size(); ++i) {
-    if (next < dropped.size() && dropped[next] == i) {
-      ++next;
-      continue;
-    }
-    if (kept != i) {
-      Repoint(FoldedHash(values_[i].name), i, kept);
-      values_[kept] = std::move(values_[i]);
-    }
-    ++kept;
-  }
-  values_.resize(kept);
-}
-
-void HiveKey::Repoint(std::uint64_t hash, std::size_t from, std::size_t to) {
-  const std::size_t mask = slots_.size() - 1;
-  const std::uint64_t old_entry = hash << 32 | (from + 1);
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    if (slots_[slot] == old_entry) {
-      slots_[slot] = hash << 32 | (to + 1);
-      return;
-    }
-  }
-}
-
-bool HiveKey::DeleteValue(std::string_view name) {
-  const std::size_t position = Locate(name, FoldedHash(name));
-  if (position == kNone) return false;
-  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(position));
-  slots_.assign(slots_.size(), 0);
-  for (std::size_t i = 0; i < values_.size(); ++i) Index(std::uint64_t{FoldedHash(values_[i].name)} << 32 | (i + 1));
-  return true;
-}
-
-void HiveKey::ReserveValues(std::size_t more) {
-  const std::size_t total = values_.size() + more;
-  if (total > values_.capacity()) values_.reserve(std::max(total, values_.capacity() * 2));
-}
-
-std::size_t HiveKey::Locate(std::string_view name, std::uint32_t hash) const {
-  if (slots_.empty()) return kNone;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint64_t entry = slots_[slot];
-    if (entry == 0) return kNone;
-    const std::size_t position = (entry & 0xFFFFFFFFu) - 1;
-    if ((entry >> 32) == hash && EqualsIgnoreAsciiCase(values_[position].name, name)) return position;
-  }
-}
-
-void HiveKey::Index(std::uint64_t entry) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = (entry >> 32) & mask;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = entry;
-}
-
-void HiveKey::Reindex(std::size_t slot_count) {
-  std::vector<std::uint64_t> old(slot_count, 0);
-  old.swap(slots_);
-  for (const std::uint64_t entry : old) {
-    if (entry != 0) Index(entry);
-  }
-}
-
-HiveKey* HiveKey::FindSubKey(std::string_view name) const {
-  const auto it = sub_keys_.find(AsciiUpper(name));
-  return it == sub_keys_.end() ? nullptr : it->second;
-}
-
-std::vector<const HiveKey*> HiveKey::SubKeys() const {
-  std::vector<const HiveKey*> keys;
-  keys.reserve(sub_keys_.size());
-  for (const auto& [folded, key] : sub_keys_) keys.push_back(key);
-  return keys;
-}
-
-Hive::Hive() { keys_.push_back(std::make_unique<HiveKey>(std::string())); }
-
-HiveKey& Hive::CreateSubKey(HiveKey& parent, std::string_view name) {
-  const auto [it, added] = parent.sub_keys_.try_emplace(AsciiUpper(name), nullptr);
-  if (added) {
-    keys_.push_back(std::make_unique<HiveKey>(std::string(name)));
-    it->second = keys_.back().get();
-  }
-  return *it->second;
-}
-
-HiveKey* Hive::FindKey(std::string_view path) const {
-  if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
-  HiveKey* key = keys_.front().get();
-  if (path.empty()) return key;
-  for (;;) {
-    const std::size_t sep = path.find('\\');
-    const std::string_view part = path.substr(0, sep);
-    if (part.empty()) return nullptr;
-    key = key->FindSubKey(part);
-    if (key == nullptr || sep == std::string_view::npos) return key;
-    path.remove_prefix(sep + 1);
-  }
-}
-
-HiveKey* Hive::CreateKey(std::string_view path) {
-  if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
-  HiveKey* key = &root();
-  if (path.empty()) return key;
-  for (;;) {
-    const std::size_t sep = path.find('\\');
-    const std::string_view part = path.substr(0, sep);
-    if (part.empty()) return nullptr;
-    key = &CreateSubKey(*key, part);
-    if (sep == std::string_view::npos) return key;
-    path.remove_prefix(sep + 1);
-  }
-}
-
-Hive Hive::Parse(std::string_view text, std::string_view source) { return HiveParser(text, source).Run(); }
-
-std::string Hive::Serialize() const {
+std::string FormatHiveText(const HiveTree& tree) {
   std::string out;
-  Write([&out](std::string_view piece) { out.append(piece); });
+  WriteHiveText(tree, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 
-void Hive::Write(const std::function<void(std::string_view)>& sink) const {
+void WriteHiveText(const HiveTree& tree, const std::function<void(std::string_view)>& sink) {
   constexpr std::size_t kPiece = 256 * 1024;
   std::string out;
   out.reserve(kPiece + 4096);
@@ -642,7 +390,7 @@ void Hive::Write(const std::function<void(std::string_view)>& sink) const {
     const HiveKey* key;
     std::size_t parent_path_size;
   };
-  std::vector<Pending> pending{{keys_.front().get(), 0}};
+  std::vector<Pending> pending{{&tree.root(), 0}};
   std::string path;
   while (!pending.empty()) {
     const Pending next = pending.back();
@@ -652,13 +400,13 @@ void Hive::Write(const std::function<void(std::string_view)>& sink) const {
       path.append(kRootName);
     } else {
       path.push_back('\\');
-      path.append(next.key->name_);
+      path.append(next.key->name());
     }
-    if (!next.key->values_.empty() || next.key->sub_keys_.empty()) {
+    if (!next.key->values().empty() || next.key->sub_keys_.empty()) {
       out.push_back('[');
       out.append(path);
       out.append("]\n");
-      for (const HiveValue& value : next.key->values_) {
+      for (const HiveValue& value : next.key->values()) {
         AppendValue(out, value);
         hand_out_when_full();
       }
@@ -672,19 +420,6 @@ void Hive::Write(const std::function<void(std::string_view)>& sink) const {
   sink(out);
 }
 
-Hive Hive::FreshSystem() {
-  Hive hive;
-  HiveKey* internet = hive.CreateKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-  const std::string zero(4, '\0');
-  internet->SetValue("EnableAutodial", kRegBinary, zero);
-  internet->SetValue("ProxyEnable", kRegBinary, zero);
-  internet->SetValue("ProxyServer", kRegSz, "");
-  internet->SetValue("ProxyOverride", kRegSz, "");
-  hive.CreateKey("RemoteAccess\\Addresses");
-  hive.CreateKey("Software\\Microsoft\\Internet Account Manager\\Accounts");
-  return hive;
-}
-
-bool Hive::IsStorableName(std::string_view name) { return IsQuotable(name); }
+bool IsStorableName(std::string_view name) { return IsQuotable(name); }
 
 }  // namespace kestrum::sys

@@ -1,4 +1,4 @@
-#include "sys/hive.h"
+#include "sys/hive_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "sys/registry.h"
+#include "tests/support/hive_file_text.h"
 
 namespace kestrum::sys {
 namespace {
 
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
+using test::kHiveHeader;
 
-Hive ParseBody(const std::string& body) { return Hive::Parse(kHeader + body, "test.reg"); }
+HiveTree ParseBody(const std::string& body) { return ParseHiveText(kHiveHeader + body, "test.reg"); }
 
 std::vector<std::string> ValueNames(const HiveKey& key) {
   std::vector<std::string> names;
@@ -46,11 +47,11 @@ TEST(HiveText, StringsRoundTripQuotedOrAsHex) {
       {"\x82\xa0", R"("v"=hex(1):82,a0)"},  // CP932, not UTF-8
   };
   for (const Case& c : cases) {
-    Hive hive;
-    hive.CreateKey("K")->SetValue("v", kRegSz, c.data);
-    const std::string text = hive.Serialize();
-    EXPECT_EQ(text, kHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + c.line + "\n\n") << c.line;
-    const Hive parsed = Hive::Parse(text, "t");
+    HiveTree tree;
+    tree.CreateKey("K")->SetValue("v", kRegSz, c.data);
+    const std::string text = FormatHiveText(tree);
+    EXPECT_EQ(text, kHiveHeader + std::string("[HKEY_CURRENT_USER\\K]\n") + c.line + "\n\n") << c.line;
+    const HiveTree parsed = ParseHiveText(text, "t");
     const HiveValue* back = parsed.FindKey("K")->FindValue("v");
     ASSERT_NE(back, nullptr) << c.line;
     EXPECT_EQ(back->type, kRegSz) << c.line;
@@ -73,8 +74,8 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
       "@=\"default\"\n"
       "\"short\"=hex(4):01,02\n"
       "\n";
-  const Hive hive = ParseBody(body);
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseBody(body);
+  const HiveKey& key = *tree.FindKey("K");
   struct Expect {
     const char* name;
     std::uint32_t type;
@@ -98,7 +99,7 @@ TEST(HiveText, ReadsEveryKindOfValueAndWritesItBack) {
     EXPECT_EQ(key.values()[i].type, expected[i].type) << expected[i].name;
     EXPECT_EQ(key.values()[i].data, expected[i].data) << expected[i].name;
   }
-  EXPECT_EQ(hive.Serialize(), kHeader + body);
+  EXPECT_EQ(FormatHiveText(tree), kHiveHeader + body);
 }
 
 TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
@@ -112,8 +113,8 @@ TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
       "  03,04,\\\r\n"
       "  05\r\n"
       "  \"after\" = dword:1  \r\n";
-  const Hive hive = Hive::Parse(text, "t");
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseHiveText(text, "t");
+  const HiveKey& key = *tree.FindKey("K");
   EXPECT_EQ(key.FindValue("v")->data, "x");
   EXPECT_EQ(key.FindValue("long")->data, std::string("\0\1\2\3\4\5", 6));
   EXPECT_EQ(key.FindValue("after")->data, std::string("\1\0\0\0", 4));
@@ -121,72 +122,36 @@ TEST(HiveText, AcceptsWhatRegistryToolsWrite) {
 }
 
 TEST(HiveText, NamesMatchIgnoringCaseAndKeepTheirFirstCase) {
-  const Hive hive = ParseBody(
+  const HiveTree tree = ParseBody(
       "[HKEY_CURRENT_USER\\Software\\MyKey]\n"
       "\"Name\"=\"1\"\n"
       "\"Other\"=\"2\"\n"
       "[hkey_current_user\\SOFTWARE\\mykey]\n"
       "\"NAME\"=\"3\"\n");
-  ASSERT_EQ(SubKeyNames(hive.root()), std::vector<std::string>{"Software"});
-  const HiveKey* key = hive.FindKey("software\\MYKEY");
+  ASSERT_EQ(SubKeyNames(tree.root()), std::vector<std::string>{"Software"});
+  const HiveKey* key = tree.FindKey("software\\MYKEY");
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->name(), "MyKey");
   // The duplicate keeps the first position and case, and takes the last data.
   EXPECT_EQ(ValueNames(*key), (std::vector<std::string>{"Name", "Other"}));
   EXPECT_EQ(key->FindValue("nAmE")->data, "3");
-  EXPECT_EQ(hive.FindKey("\\Software\\MyKey"), key);
-  EXPECT_EQ(hive.FindKey("Software\\\\MyKey"), nullptr);
-  EXPECT_EQ(hive.FindKey("Software\\Missing"), nullptr);
+  EXPECT_EQ(tree.FindKey("\\Software\\MyKey"), key);
+  EXPECT_EQ(tree.FindKey("Software\\\\MyKey"), nullptr);
+  EXPECT_EQ(tree.FindKey("Software\\Missing"), nullptr);
 }
 
-TEST(HiveModel, EnumeratesValuesInCreationOrderAndSubKeysSorted) {
-  Hive hive;
-  HiveKey* key = hive.CreateKey("K");
-  for (const char* name : {"zeta", "Alpha", "mid", "b"}) key->SetValue(name, kRegSz, name);
-  key->SetValue("ALPHA", kRegSz, "again");
-  EXPECT_TRUE(key->DeleteValue("MID"));
-  EXPECT_FALSE(key->DeleteValue("mid"));
-  key->SetValue("mid", kRegSz, "new");
-  EXPECT_EQ(ValueNames(*key), (std::vector<std::string>{"zeta", "Alpha", "b", "mid"}));
-  EXPECT_EQ(key->FindValue("b")->data, "b");  // the index follows the shift after a deletion
-
-  for (const char* name : {"beta", "Alpha", "gamma", "_under", "Zeta", "ALPHA"}) {
-    hive.CreateKey(std::string("K\\") + name);
-  }
-  // Letters compare upper-cased, so '_' sorts after them as in the Windows registry.
-  EXPECT_EQ(SubKeyNames(*key), (std::vector<std::string>{"Alpha", "beta", "gamma", "Zeta", "_under"}));
-}
-
-TEST(HiveModel, WritesKeysDepthFirstWithParentsImplied) {
-  Hive hive;
-  hive.CreateKey("b\\leaf");
-  hive.CreateKey("A\\two")->SetValue("v", kRegDword, std::string("\1\0\0\0", 4));
-  hive.CreateKey("A")->SetValue("w", kRegBinary, "\x7f");
-  hive.CreateKey("A\\one\\deep");
-  EXPECT_EQ(hive.Serialize(), std::string(kHeader) +
+TEST(HiveText, WritesKeysDepthFirstWithParentsImplied) {
+  HiveTree tree;
+  tree.CreateKey("b\\leaf");
+  tree.CreateKey("A\\two")->SetValue("v", kRegDword, std::string("\1\0\0\0", 4));
+  tree.CreateKey("A")->SetValue("w", kRegBinary, "\x7f");
+  tree.CreateKey("A\\one\\deep");
+  EXPECT_EQ(FormatHiveText(tree), std::string(kHiveHeader) +
                                   "[HKEY_CURRENT_USER\\A]\n\"w\"=hex:7f\n\n"
                                   "[HKEY_CURRENT_USER\\A\\one\\deep]\n\n"
                                   "[HKEY_CURRENT_USER\\A\\two]\n\"v\"=dword:00000001\n\n"
                                   "[HKEY_CURRENT_USER\\b\\leaf]\n\n");
-  EXPECT_EQ(Hive().Serialize(), std::string(kHeader) + "[HKEY_CURRENT_USER]\n\n");
-}
-
-TEST(HiveModel, FreshSystemHoldsTheKeysTheProgramNeeds) {
-  const Hive hive = Hive::FreshSystem();
-  const HiveKey* internet = hive.FindKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
-  ASSERT_NE(internet, nullptr);
-  EXPECT_EQ(ValueNames(*internet),
-            (std::vector<std::string>{"EnableAutodial", "ProxyEnable", "ProxyServer", "ProxyOverride"}));
-  EXPECT_EQ(internet->FindValue("EnableAutodial")->type, kRegBinary);
-  EXPECT_EQ(internet->FindValue("EnableAutodial")->data, std::string(4, '\0'));
-  EXPECT_EQ(internet->FindValue("ProxyEnable")->data, std::string(4, '\0'));
-  EXPECT_EQ(internet->FindValue("ProxyServer")->type, kRegSz);
-  EXPECT_EQ(internet->FindValue("ProxyOverride")->data, "");
-  EXPECT_TRUE(hive.FindKey("RemoteAccess\\Addresses")->values().empty());
-  EXPECT_TRUE(hive.FindKey("Software\\Microsoft\\Internet Account Manager\\Accounts")->SubKeys().empty());
-  // What is written is what is read.
-  const Hive back = Hive::Parse(hive.Serialize(), "t");
-  EXPECT_EQ(back.Serialize(), hive.Serialize());
+  EXPECT_EQ(FormatHiveText(HiveTree()), std::string(kHiveHeader) + "[HKEY_CURRENT_USER]\n\n");
 }
 
 TEST(HiveText, MalformedInputNamesTheLine) {
@@ -197,42 +162,42 @@ TEST(HiveText, MalformedInputNamesTheLine) {
   } cases[] = {
       {"empty file", "", 1},
       {"older format", "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n", 1},
-      {"value before any key", std::string(kHeader) + "\"v\"=\"x\"\n", 3},
-      {"other root", std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\K]\n", 3},
-      {"root prefix only", std::string(kHeader) + "[HKEY_CURRENT_USERS\\K]\n", 3},
-      {"key line unclosed", std::string(kHeader) + "[HKEY_CURRENT_USER\\K\n", 3},
-      {"empty key name", std::string(kHeader) + "[HKEY_CURRENT_USER\\A\\\\B]\n", 3},
-      {"trailing backslash", std::string(kHeader) + "[HKEY_CURRENT_USER\\A\\]\n", 3},
-      {"key deletion", std::string(kHeader) + "[-HKEY_CURRENT_USER\\K]\n", 3},
-      {"control byte in key", std::string(kHeader) + "[HKEY_CURRENT_USER\\A" + std::string(1, '\0') + "]\n", 3},
-      {"invalid escape", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a\\n\"\n", 4},
-      {"unterminated data", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\n", 4},
-      {"escaped closing quote", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\\\"\n", 4},
-      {"unterminated name", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v=\"x\"\n", 4},
-      {"missing '='", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\" \"x\"\n", 4},
-      {"missing data", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\n", 4},
-      {"text after string", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"x\" y\n", 4},
-      {"NUL in string", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a" + std::string(1, '\0') + "\"\n", 4},
-      {"bad dword", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:xyz\n", 4},
-      {"dword too long", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:123456789\n", 4},
-      {"bad hex digit", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:0g\n", 4},
-      {"one-digit byte", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:1,02\n", 4},
-      {"empty byte", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,,02\n", 4},
-      {"trailing comma", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\n", 4},
-      {"bad hex type", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(zz):00\n", 4},
-      {"hex type unclosed", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2:00\n", 4},
-      {"hex without colon", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2)00\n", 4},
-      {"value deletion", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=-\n", 4},
-      {"unquoted data", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=text\n", 4},
-      {"garbage line", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\n\ngarbage\n", 6},
+      {"value before any key", std::string(kHiveHeader) + "\"v\"=\"x\"\n", 3},
+      {"other root", std::string(kHiveHeader) + "[HKEY_LOCAL_MACHINE\\K]\n", 3},
+      {"root prefix only", std::string(kHiveHeader) + "[HKEY_CURRENT_USERS\\K]\n", 3},
+      {"key line unclosed", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K\n", 3},
+      {"empty key name", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\A\\\\B]\n", 3},
+      {"trailing backslash", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\A\\]\n", 3},
+      {"key deletion", std::string(kHiveHeader) + "[-HKEY_CURRENT_USER\\K]\n", 3},
+      {"control byte in key", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\A" + std::string(1, '\0') + "]\n", 3},
+      {"invalid escape", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a\\n\"\n", 4},
+      {"unterminated data", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\n", 4},
+      {"escaped closing quote", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"abc\\\"\n", 4},
+      {"unterminated name", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v=\"x\"\n", 4},
+      {"missing '='", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\" \"x\"\n", 4},
+      {"missing data", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\n", 4},
+      {"text after string", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"x\" y\n", 4},
+      {"NUL in string", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=\"a" + std::string(1, '\0') + "\"\n", 4},
+      {"bad dword", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:xyz\n", 4},
+      {"dword too long", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=dword:123456789\n", 4},
+      {"bad hex digit", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:0g\n", 4},
+      {"one-digit byte", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:1,02\n", 4},
+      {"empty byte", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,,02\n", 4},
+      {"trailing comma", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\n", 4},
+      {"bad hex type", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(zz):00\n", 4},
+      {"hex type unclosed", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2:00\n", 4},
+      {"hex without colon", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex(2)00\n", 4},
+      {"value deletion", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=-\n", 4},
+      {"unquoted data", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=text\n", 4},
+      {"garbage line", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\n\ngarbage\n", 6},
       {"bad byte on a continuation line",
-       std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n  02,\\\n  zz\n", 6},
-      {"continuation at the end", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n", 4},
+       std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n  02,\\\n  zz\n", 6},
+      {"continuation at the end", std::string(kHiveHeader) + "[HKEY_CURRENT_USER\\K]\n\"v\"=hex:01,\\\n", 4},
       {"CRLF lines counted", "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"v\"=x\r\n", 4},
   };
   for (const Case& c : cases) {
     try {
-      Hive::Parse(c.text, "/cfg/HKEY_CURRENT_USER.reg");
+      ParseHiveText(c.text, "/cfg/HKEY_CURRENT_USER.reg");
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const RegistryError& error) {
       const std::string prefix = "/cfg/HKEY_CURRENT_USER.reg:" + std::to_string(c.line) + ": ";
@@ -246,20 +211,20 @@ TEST(HiveText, SurvivesHostileSizes) {
   // 10,000 nested keys: neither parsing, writing nor freeing may recurse.
   std::string path;
   for (int i = 0; i < 10000; ++i) path += "\\k";
-  Hive deep = ParseBody("[HKEY_CURRENT_USER" + path + "]\n\"v\"=\"bottom\"\n");
-  const std::string written = deep.Serialize();
+  HiveTree deep = ParseBody("[HKEY_CURRENT_USER" + path + "]\n\"v\"=\"bottom\"\n");
+  const std::string written = FormatHiveText(deep);
   EXPECT_LT(written.size(), 2 * path.size() + 200);  // intermediate keys are implied, not repeated
-  const Hive back = Hive::Parse(written, "t");
+  const HiveTree back = ParseHiveText(written, "t");
   ASSERT_NE(back.FindKey(path), nullptr);
   EXPECT_EQ(back.FindKey(path)->FindValue("v")->data, "bottom");
 
   // A 10 MB value with every byte value, NUL included.
   std::string big(10 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  Hive hive;
-  hive.CreateKey("K")->SetValue("big", kRegSz, big);
-  hive.CreateKey("K")->SetValue("text", kRegSz, std::string(10 << 20, '"'));
-  const Hive loaded = Hive::Parse(hive.Serialize(), "t");
+  HiveTree tree;
+  tree.CreateKey("K")->SetValue("big", kRegSz, big);
+  tree.CreateKey("K")->SetValue("text", kRegSz, std::string(10 << 20, '"'));
+  const HiveTree loaded = ParseHiveText(FormatHiveText(tree), "t");
   EXPECT_EQ(loaded.FindKey("K")->FindValue("big")->data, big);
   EXPECT_EQ(loaded.FindKey("K")->FindValue("text")->data, std::string(10 << 20, '"'));
 }
@@ -271,8 +236,8 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   for (int i = 0; i < 20000; ++i) body += "\"Value" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
   body += "\"VALUE7\"=\"seven\"\n\"value7\"=\"last\"\n";
   body += "[HKEY_CURRENT_USER\\k]\n\"vALUE19999\"=dword:00000001\n\"Extra\"=\"x\"\n";
-  const Hive hive = ParseBody(body);
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseBody(body);
+  const HiveKey& key = *tree.FindKey("K");
   ASSERT_EQ(key.values().size(), 20001u);
   EXPECT_EQ(key.values()[7].name, "Value7");
   EXPECT_EQ(key.values()[7].data, "last");
@@ -285,7 +250,7 @@ TEST(HiveText, ManyValuesInOneKeyKeepOrderAndLookup) {
   EXPECT_EQ(key.FindValue("value20000"), nullptr);
 
   // What is written is read back the same.
-  EXPECT_EQ(Hive::Parse(hive.Serialize(), "t").Serialize(), hive.Serialize());
+  EXPECT_EQ(FormatHiveText(ParseHiveText(FormatHiveText(tree), "t")), FormatHiveText(tree));
 }
 
 TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
@@ -300,8 +265,8 @@ TEST(HiveText, RepeatedSectionsMergeAndOnlyLettersIgnoreCase) {
   }
   // Names that differ in bit 0x20 of a byte that is not a letter are different names.
   body += "[HKEY_CURRENT_USER\\K]\n\"@@\"=\"at\"\n\"``\"=\"grave\"\n\"[\"=\"bracket\"\n\"{\"=\"brace\"\n\"@`\"=\"mixed\"\n";
-  const Hive hive = ParseBody(body);
-  const HiveKey& key = *hive.FindKey("K");
+  const HiveTree tree = ParseBody(body);
+  const HiveKey& key = *tree.FindKey("K");
   ASSERT_EQ(key.values().size(), 300u * 2 + 5 + 5);
   EXPECT_EQ(key.values()[0].name, "New0");
   for (int i = 0; i < 5; ++i) {
