@@ -597,6 +597,53 @@ TEST_F(RegistryTest, ProcessesNeverLoseEachOthersWrites) {
   EXPECT_EQ(reg.ReadInteger("n"), kProcesses * kIncrements);
 }
 
+// A first writer locks the folder above while the hive's folder is missing, and makes that
+// folder before it locks it (so may other parts of the program, meanwhile). A second writer
+// that finds the folder but no hive waits for the first instead of writing a hive of its
+// own, which the first would then refuse to overwrite.
+TEST_F(RegistryTest, AWriterWaitsForAFirstWriterThatHasNotMadeTheHiveYet) {
+  fs::create_directories(hive.path().parent_path().parent_path());
+  // The second writer is forked before the first opens anything, so that it shares none
+  // of the first one's sessions or locks; a byte on the pipe starts it.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(go[1]);
+    char byte = 0;
+    int status = ::read(go[0], &byte, 1) == 1 ? 0 : 3;
+    try {
+      Registry second(hive);
+      if (!second.OpenKey(kInternetSettingsKey)) status = 1;
+      second.WriteString("ProxyServer", "second");
+      second.CloseKey();
+    } catch (...) {
+      status = 2;
+    }
+    ::_exit(status);
+  }
+  ::close(go[0]);
+  {
+    Registry first(hive);
+    ASSERT_TRUE(first.OpenKey(kInternetSettingsKey));
+    fs::create_directories(hive.path().parent_path());
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    // Time for the second writer to get as far as it can before the first one writes.
+    ::usleep(300 * 1000);
+    first.WriteString("ProxyOverride", "first");
+    EXPECT_NO_THROW(first.CloseKey());
+  }
+  ::close(go[1]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  Registry reg(hive);
+  ASSERT_TRUE(reg.OpenKey(kInternetSettingsKey));
+  EXPECT_EQ(reg.ReadString("ProxyOverride"), "first");
+  EXPECT_EQ(reg.ReadString("ProxyServer"), "second");
+}
+
 TEST(HiveFilePath, FollowsTheXdgConfigHome) {
   const char* old_home = std::getenv("HOME");
   const char* old_config = std::getenv("XDG_CONFIG_HOME");
