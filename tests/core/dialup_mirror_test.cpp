@@ -1,15 +1,13 @@
 #include "core/dialup_mirror.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <cstdlib>
 
 #include "core/dialup_directory.h"
 #include "tests/support/fakes.h"
+#include "tests/support/file_size_cap.h"
 #include "tests/support/registry_peek.h"
 
 namespace kestrum::core {
@@ -180,19 +178,12 @@ TEST(MirrorNetworkManagerConnections, AHiveThatCannotBeSavedIsListedAsItIs) {
   f.List();  // makes the lock file before the size limit applies
   f.network_manager.Add("Mobile", "u1", "gsm");
   f.network_manager.Add("New", "u2", "gsm");
-  struct sigaction ignore {};
-  struct sigaction old_action {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit tiny = old_limit;
-  tiny.rlim_cur = 8;  // a full disk, which even root obeys
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
   Names names;
-  EXPECT_NO_THROW(names = f.List());
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  {
+    const test::FileSizeCap cap(8);  // a full disk
+    ASSERT_TRUE(cap.applied());
+    EXPECT_NO_THROW(names = f.List());
+  }
   EXPECT_EQ(names, (Names{"Hand", "Old", "Mobile"}));
   EXPECT_EQ(f.HiveText(), text);
 }

@@ -1,10 +1,8 @@
 #include "mail/account_store.h"
 
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,12 +11,14 @@
 
 #include "sys/registry.h"
 #include "tests/support/fakes.h"
+#include "tests/support/file_size_cap.h"
 #include "tests/support/registry_peek.h"
 
 namespace kestrum::mail {
 namespace {
 
 using test::CoreFixture;
+using test::FileSizeCap;
 using Ids = std::vector<std::string>;
 
 std::string AccountKey(const std::string& id) { return std::string(kAccountsKey) + "\\" + id; }
@@ -55,30 +55,6 @@ Lists List(const CoreFixture& f) {
   EXPECT_EQ(ListAccounts(f.platform, lists.mail, lists.news, lists.directory), 0);
   return lists;
 }
-
-// Caps the size of files this process writes, as a full disk would; even root obeys it.
-class FileSizeCap {
- public:
-  explicit FileSizeCap(rlim_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old_action_);
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    rlimit capped = old_limit_;
-    capped.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &capped);
-  }
-  ~FileSizeCap() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    ::sigaction(SIGXFSZ, &old_action_, nullptr);
-  }
-  FileSizeCap(const FileSizeCap&) = delete;
-  FileSizeCap& operator=(const FileSizeCap&) = delete;
-
- private:
-  struct sigaction old_action_ {};
-  rlimit old_limit_{};
-};
 
 TEST(ListAccounts, TheServerValuesDecideTheKind) {
   enum Where { kMailList, kNewsList, kDirectoryList, kNowhere };
@@ -365,6 +341,7 @@ TEST(AccountStoreWrites, AFailedSaveIsReportedAndKeepsTheOldHive) {
   std::optional<std::string> default_error, connection_error;
   {
     const FileSizeCap cap(16);
+    ASSERT_TRUE(cap.applied());
     default_error = ErrorOf([&] { result = WriteDefaultAccount(f.platform, AccountKind::kMail, "00000001"); });
     connection_error = ErrorOf([&] { WriteAccountConnection(f.platform, "00000001", kConnectPerAccount, "Dial"); });
   }

@@ -38,4 +38,16 @@ bool HiveLockIsFree(const sys::HiveFile& hive) {
   return free;
 }
 
+std::vector<std::string> ValueNames(const sys::HiveKey& key) {
+  std::vector<std::string> names;
+  for (const sys::HiveValue& value : key.values()) names.push_back(value.name);
+  return names;
+}
+
+std::vector<std::string> SubKeyNames(const sys::HiveKey& key) {
+  std::vector<std::string> names;
+  for (const sys::HiveKey* sub : key.SubKeys()) names.push_back(sub->name());
+  return names;
+}
+
 }  // namespace kestrum::test

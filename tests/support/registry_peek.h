@@ -1,5 +1,5 @@
 #pragma once
-// Reads single values out of a hive for assertions.
+// Reads single values out of a hive, and the names a key holds, for assertions.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,10 @@ std::optional<std::int32_t> PeekMode(sys::HiveFile& hive);
 // True when another writer could take the hive's lock now (a flock of this process's own
 // on another descriptor waits for the holder as another process would).
 bool HiveLockIsFree(const sys::HiveFile& hive);
+
+// A key's value names in enumeration order, and its sub-keys' names in theirs.
+std::vector<std::string> ValueNames(const sys::HiveKey& key);
+std::vector<std::string> SubKeyNames(const sys::HiveKey& key);
 
 inline constexpr const char* kInternetSettings = sys::kInternetSettingsKey;
 

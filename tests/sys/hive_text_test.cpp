@@ -8,25 +8,17 @@
 
 #include "sys/registry.h"
 #include "tests/support/hive_file_text.h"
+#include "tests/support/registry_peek.h"
 
 namespace kestrum::sys {
 namespace {
 
+using test::SubKeyNames;
+using test::ValueNames;
+
 using test::kHiveHeader;
 
 HiveTree ParseBody(const std::string& body) { return ParseHiveText(kHiveHeader + body, "test.reg"); }
-
-std::vector<std::string> ValueNames(const HiveKey& key) {
-  std::vector<std::string> names;
-  for (const HiveValue& value : key.values()) names.push_back(value.name);
-  return names;
-}
-
-std::vector<std::string> SubKeyNames(const HiveKey& key) {
-  std::vector<std::string> names;
-  for (const HiveKey* sub : key.SubKeys()) names.push_back(sub->name());
-  return names;
-}
 
 TEST(HiveText, StringsRoundTripQuotedOrAsHex) {
   struct Case {

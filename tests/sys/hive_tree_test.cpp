@@ -7,21 +7,13 @@
 
 #include "sys/hive_text.h"
 #include "sys/registry.h"
+#include "tests/support/registry_peek.h"
 
 namespace kestrum::sys {
 namespace {
 
-std::vector<std::string> ValueNames(const HiveKey& key) {
-  std::vector<std::string> names;
-  for (const HiveValue& value : key.values()) names.push_back(value.name);
-  return names;
-}
-
-std::vector<std::string> SubKeyNames(const HiveKey& key) {
-  std::vector<std::string> names;
-  for (const HiveKey* sub : key.SubKeys()) names.push_back(sub->name());
-  return names;
-}
+using test::SubKeyNames;
+using test::ValueNames;
 
 TEST(HiveTree, EnumeratesValuesInCreationOrderAndSubKeysSorted) {
   HiveTree tree;

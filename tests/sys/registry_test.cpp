@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,6 +19,7 @@
 #include "sys/hive_file.h"
 #include "sys/hive_session.h"
 #include "sys/hive_text.h"
+#include "tests/support/file_size_cap.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -384,31 +383,23 @@ TEST_F(RegistryTest, AFailedSaveKeepsTheOldFileWhole) {
   }
   // A full disk, simulated by a file-size limit that even root obeys: the
   // temporary file cannot be written completely.
-  struct sigaction ignore {};
-  struct sigaction old_action {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = before.size() + 8;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
   std::optional<std::string> error;
   {
-    Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey("K"));
-    reg.WriteBinaryData("EnableAutodial", "\1\0\0\0", 4);
-    reg.WriteString("ProxyServer", std::string(1000, 'p'));
-    error = ErrorOf([&] { reg.CloseKey(); });
+    const test::FileSizeCap cap(before.size() + 8);
+    ASSERT_TRUE(cap.applied());
+    {
+      Registry reg(hive);
+      ASSERT_TRUE(reg.OpenKey("K"));
+      reg.WriteBinaryData("EnableAutodial", "\1\0\0\0", 4);
+      reg.WriteString("ProxyServer", std::string(1000, 'p'));
+      error = ErrorOf([&] { reg.CloseKey(); });
+    }
+    {
+      Registry quiet(hive);  // a failed save in the destructor is swallowed
+      ASSERT_TRUE(quiet.OpenKey("K"));
+      quiet.WriteString("ProxyOverride", std::string(1000, 'o'));
+    }
   }
-  {
-    Registry quiet(hive);  // a failed save in the destructor is swallowed
-    ASSERT_TRUE(quiet.OpenKey("K"));
-    quiet.WriteString("ProxyOverride", std::string(1000, 'o'));
-  }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &old_action, nullptr);
 
   EXPECT_EQ(error, "'EnableAutodial' の設定に失敗しました");
   EXPECT_EQ(ReadFile(hive.path()), before);
@@ -475,24 +466,17 @@ TEST_F(RegistryTest, ADeletionWhoseSaveFailedIsNotSeenLater) {
     Registry warm(hive);  // makes the lock file before the size limit applies
     ASSERT_TRUE(warm.OpenKey("K"));
   }
-  struct sigaction ignore {};
-  struct sigaction old_action {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit tiny = old_limit;
-  tiny.rlim_cur = 8;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
   std::optional<std::string> error;
   {
-    Registry reg(hive);
-    ASSERT_TRUE(reg.OpenKey("K"));
-    EXPECT_TRUE(reg.DeleteValue("Gone"));
-    error = ErrorOf([&] { reg.CloseKey(); });
+    const test::FileSizeCap cap(8);
+    ASSERT_TRUE(cap.applied());
+    {
+      Registry reg(hive);
+      ASSERT_TRUE(reg.OpenKey("K"));
+      EXPECT_TRUE(reg.DeleteValue("Gone"));
+      error = ErrorOf([&] { reg.CloseKey(); });
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &old_action, nullptr);
 
   EXPECT_EQ(error, "'Gone' の設定に失敗しました");
   Registry reg(hive);
