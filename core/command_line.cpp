@@ -14,7 +14,7 @@
 #include "core/settings_schema.h"
 #include "core/sound_settings.h"
 #include "sys/hive_file.h"
-#include "sys/hive_session.h"
+#include "sys/hive_transaction.h"
 #include "sys/message.h"
 #include "sys/registry.h"
 #include "sys/sound.h"

@@ -6,7 +6,8 @@
 //
 // A hive whose folder does not exist yet is read under a lock of the nearest folder above,
 // so that a run that only reads creates nothing; the first save makes the folder and locks
-// it too. It fails rather than overwrite a hive another writer made in between.
+// it too. A writer that finds the folder without a hive waits on the folder above as well.
+// A save fails rather than overwrite a hive another writer made in between.
 
 #include <cstdint>
 #include <memory>
@@ -65,17 +66,6 @@ class HiveSession {
   bool unsaved_ = false;  // the tree holds changes the file lacks
   bool broken_ = false;  // the tree could not be loaded again after a failed save
   std::uint64_t generation_ = 0;
-};
-
-// Holds one session for its whole life: every key this thread opens meanwhile shares its
-// lock and its tree, so that a series of reads and writes is one transaction that no other
-// writer of the hive can come between.
-class HiveTransaction {
- public:
-  explicit HiveTransaction(const HiveFile& file) : session_(HiveSession::Acquire(file)) {}
-
- private:
-  std::shared_ptr<HiveSession> session_;
 };
 
 }  // namespace kestrum::sys

@@ -4,7 +4,7 @@
 // Reads and writes of one open key form one transaction on the hive file: the
 // hive is locked and loaded when the key is opened, and written back (atomically)
 // when the key is closed, if anything changed. Keys are never created here.
-// A HiveTransaction (sys/hive_session.h) widens the transaction to every key the thread
+// A HiveTransaction (sys/hive_transaction.h) widens the transaction to every key the thread
 // opens while it lives. After a failed save the process sees what the file holds.
 
 #include <cstddef>

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "sys/hive_file.h"
-#include "sys/hive_session.h"
+#include "sys/hive_transaction.h"
 #include "sys/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"

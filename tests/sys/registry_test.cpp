@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "sys/hive_file.h"
-#include "sys/hive_session.h"
+#include "sys/hive_transaction.h"
 #include "sys/hive_text.h"
 #include "tests/support/file_size_cap.h"
 #include "tests/support/hive_file_text.h"

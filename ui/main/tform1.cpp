@@ -15,7 +15,7 @@
 #include "core/exit_codes.h"
 #include "core/settings_schema.h"
 #include "core/sound_settings.h"
-#include "sys/hive_session.h"
+#include "sys/hive_transaction.h"
 #include "sys/sound.h"
 #include "sys/text.h"
 #include "ui/fonts.h"

@@ -14,7 +14,7 @@
 #include "core/internet_settings.h"
 #include "core/settings_file.h"
 #include "core/settings_schema.h"
-#include "sys/hive_session.h"
+#include "sys/hive_transaction.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
 #include "ui/settings/mail_account_page.h"
