@@ -27,11 +27,12 @@ constexpr const char* kSettings =
     "[LAN_PROXY]\nHTTP=lan:8080\nHTTPS=lan:8443\nProxyUse=1\n"
     "[MODEM_PROXY]\nHTTP=modem:8080\nSocks=socks:1080\nProxyUse=0\n";
 
-std::string HiveBody(int start_mode) {
-  return std::string("[HKEY_CURRENT_USER\\") + kInternetSettingsKey + "]\n\"EnableAutodial\"=hex:0" +
-         std::to_string(start_mode) + ",00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"old;\"\n\n" +
-         "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\"InternetProfile\"=\"Backup\"\n\n" +
-         "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n";
+kestrum::test::HiveFileText Hive(int start_mode) {
+  return kestrum::test::HiveFileText()
+      .Key(kInternetSettingsKey, "\"EnableAutodial\"=hex:0" + std::to_string(start_mode) +
+                                     ",00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"old;\"\n")
+      .Key("RemoteAccess", "\"Default\"=\"Backup\"\n\"InternetProfile\"=\"Backup\"\n")
+      .KeyWithoutBlankLine("RemoteAccess\\Addresses", "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n");
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned sum = std::accumulate(argument.begin(), argument.end(), 0u,
                                        [](unsigned total, char c) { return total + static_cast<unsigned char>(c); });
   const int start_mode = (sum / 4) % 3 == 2 ? 5 : static_cast<int>((sum / 4) % 3);
-  fixture.WriteHive(HiveBody(start_mode));
+  fixture.WriteHive(Hive(start_mode));
   fixture.WriteIni(kSettings);
   fixture.network.startup = true;
   fixture.network.tcp = true;

@@ -14,6 +14,7 @@ namespace kestrum::core {
 namespace {
 
 using test::CoreFixture;
+using test::HiveFileText;
 using test::kInternetSettings;
 using test::ShownMessage;
 using Strings = std::vector<std::string>;
@@ -29,12 +30,13 @@ constexpr const char* kSettings =
 struct Machine : CoreFixture {
   explicit Machine(int start_mode, const std::string& settings = kSettings) {
     WriteIni(settings);
-    WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=hex:" +
-              (start_mode == 5 ? "05" : start_mode == 1 ? "01" : "00") +
-              ",00,00,00\n\"ProxyServer\"=\"old;\"\n\n"
-              "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Backup\"\n\"InternetProfile\"=\"Backup\"\n\n"
-              "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n"
-              "\"Backup\"=hex:00\n");
+    WriteHive(HiveFileText()
+                  .Key(kInternetSettings, std::string("\"EnableAutodial\"=hex:") +
+                                              (start_mode == 5 ? "05" : start_mode == 1 ? "01" : "00") +
+                                              ",00,00,00\n\"ProxyServer\"=\"old;\"\n")
+                  .Key("RemoteAccess", "\"Default\"=\"Backup\"\n\"InternetProfile\"=\"Backup\"\n")
+                  .KeyWithoutBlankLine("RemoteAccess\\Addresses",
+                                       "\"Dial A\"=hex:00\n\"My ISP\"=hex:00\n\"Backup\"=hex:00\n"));
   }
 
   int Run(const std::string& argument) {
@@ -50,6 +52,11 @@ struct Machine : CoreFixture {
 
   int windowed_runs = 0;
 };
+
+// A hive whose mode is stored with the wrong type.
+HiveFileText HiveWithDwordMode(const std::string& dword) {
+  return HiveFileText().KeyWithoutBlankLine(kInternetSettings, "\"EnableAutodial\"=dword:" + dword + "\n");
+}
 
 TEST(CommandLine, SwitchesOfTheSimpleAndConnectionForms) {
   struct Case {
@@ -105,8 +112,9 @@ TEST(CommandLine, UnknownConnectionEndsWithTheBoxAndChangesNothing) {
 
 TEST(CommandLine, ModemAloneNeedsNoConnections) {
   Machine m(0);
-  m.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=hex:00,00,00,00\n\n" +
-              "[HKEY_CURRENT_USER\\RemoteAccess]\n");
+  m.WriteHive(HiveFileText()
+                  .Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n")
+                  .KeyWithoutBlankLine("RemoteAccess"));
   EXPECT_EQ(m.Run("-modem 1"), 1);
   EXPECT_EQ(m.Run("-modem"), 0);
   EXPECT_EQ(m.Mode(), 1);
@@ -212,15 +220,14 @@ TEST(Auto, SocketFailuresRestoreTheStartModeThenEnd) {
 
 TEST(CommandLine, RegistryErrorsAreShownAndEndWithCode2) {
   Machine wrong_type(0);
-  wrong_type.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings +
-                       "]\n\"EnableAutodial\"=dword:00000001\n");
+  wrong_type.WriteHive(HiveWithDwordMode("00000001"));
   EXPECT_EQ(wrong_type.Run("-lan"), 2);
   ASSERT_EQ(wrong_type.messages.shown.size(), 1u);
   EXPECT_EQ(wrong_type.messages.shown[0],
             (ShownMessage{"Kestrum", "'EnableAutodial' のﾃﾞｰﾀ型が不正です", sys::MessageIcon::kError}));
 
   Machine broken(0);
-  broken.WriteHive(test::SectionLine("X") + "\"a\"=nonsense\n");
+  broken.WriteHive(HiveFileText().KeyWithoutBlankLine("X", "\"a\"=nonsense\n"));
   const std::string before = broken.HiveText();
   EXPECT_EQ(broken.Run("-modem"), 2);
   ASSERT_EQ(broken.messages.shown.size(), 1u);
@@ -229,7 +236,7 @@ TEST(CommandLine, RegistryErrorsAreShownAndEndWithCode2) {
   EXPECT_EQ(broken.HiveText(), before);
 
   Machine windowed(0);
-  windowed.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=dword:00000000\n");
+  windowed.WriteHive(HiveWithDwordMode("00000000"));
   EXPECT_EQ(windowed.Run(""), 0) << "a windowed start reports the error and ends normally";
   EXPECT_EQ(windowed.messages.shown.size(), 1u);
 }
@@ -239,7 +246,7 @@ TEST(CommandLine, BoxesAreShownWithTheHiveLetGo) {
   for (const char* argument : {"-modem 4", "No Such", "-auto", "-lan"}) {
     Machine m(0);
     if (std::string_view(argument) == "-lan") {
-      m.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=dword:00000001\n");
+      m.WriteHive(HiveWithDwordMode("00000001"));
     }
     m.network.startup = false;
     std::vector<bool> free;

@@ -9,6 +9,7 @@
 namespace kestrum::core {
 namespace {
 
+using test::HiveFileText;
 using test::kInternetSettings;
 
 // A machine in the given mode whose LAN profile has a proxy and whose MODEM profile has none.
@@ -18,8 +19,9 @@ struct Machine : test::CoreFixture {
         "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\nChangeSound=1\n"
         "[LAN_PROXY]\nHTTP=lan:8080\nSocks=sock\nProxyUse=1\nNotUseLocal=1\nException=*.intra\n"
         "[MODEM_PROXY]\nHTTP=modem:8080\nProxyUse=0\n");
-    WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=hex:0" +
-              std::to_string(start_mode) + ",00,00,00\n\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"ISP\"=hex:00\n");
+    WriteHive(HiveFileText()
+                  .Key(kInternetSettings, "\"EnableAutodial\"=hex:0" + std::to_string(start_mode) + ",00,00,00\n")
+                  .KeyWithoutBlankLine("RemoteAccess\\Addresses", "\"ISP\"=hex:00\n"));
   }
   int Run(const std::string& argument) {
     return RunEntry(platform, argument, [] { return 0; });
@@ -85,7 +87,7 @@ TEST(DesktopProxy, FailedTargetsAreShownAndTheSwitchStands) {
 
 TEST(DesktopProxy, MissingValuesMeanNoProxy) {
   Machine m(0);
-  m.WriteHive("");
+  m.WriteHive(HiveFileText());
   ShowDesktopProxyFailures(m.platform, FollowDesktopProxy(m.platform));
   ASSERT_EQ(m.desktop.followed.size(), 1u);
   EXPECT_EQ(m.desktop.followed[0], sys::ProxyValues{});
@@ -93,7 +95,7 @@ TEST(DesktopProxy, MissingValuesMeanNoProxy) {
 
 TEST(DesktopProxy, AnUnreadableValueIsShownAndNothingIsThrown) {
   Machine m(0);
-  m.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"ProxyEnable\"=dword:00000001\n");
+  m.WriteHive(HiveFileText().KeyWithoutBlankLine(kInternetSettings, "\"ProxyEnable\"=dword:00000001\n"));
   EXPECT_NO_THROW(ShowDesktopProxyFailures(m.platform, FollowDesktopProxy(m.platform)));
   ASSERT_EQ(m.messages.shown.size(), 1u);
   EXPECT_EQ(m.messages.shown[0].caption, "Kestrum");

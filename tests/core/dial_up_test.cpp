@@ -28,11 +28,13 @@ TEST(DialledConnection, RecordReadsBack) {
 struct DialFixture : CoreFixture {
   explicit DialFixture(const std::string& default_name = "Mobile", bool opt_in = true) {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    WriteHive(std::string("[HKEY_CURRENT_USER\\") + test::kInternetSettings +
-              "]\n\"EnableAutodial\"=hex:00,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n"
-              "\"ProxyOverride\"=\"\"\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"" + default_name +
-              "\"\n\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Hand\"=hex:00\n\"Mobile\"=\"nm:u-gsm\"\n"
-              "\"Flets\"=\"nm:u-pppoe\"\n\n");
+    WriteHive(test::HiveFileText()
+                  .Key(test::kInternetSettings,
+                       "\"EnableAutodial\"=hex:00,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n"
+                       "\"ProxyOverride\"=\"\"\n")
+                  .Key("RemoteAccess", "\"Default\"=\"" + default_name + "\"\n")
+                  .Key("RemoteAccess\\Addresses",
+                       "\"Hand\"=hex:00\n\"Mobile\"=\"nm:u-gsm\"\n\"Flets\"=\"nm:u-pppoe\"\n"));
     if (opt_in) test::WriteFile(dir / "config/kestrum/bridge.ini", "[NetworkManager]\nDialOnModem=1\n");
     network_manager.Add("Mobile", "u-gsm", "gsm");
     network_manager.Add("Flets", "u-pppoe", "pppoe");

@@ -10,11 +10,15 @@ namespace kestrum::core {
 namespace {
 
 using test::CoreFixture;
+using test::HiveFileText;
 using Names = std::vector<std::string>;
 
-constexpr const char* kThreeConnections =
-    "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Office\"\n\n"
-    "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Zeta ISP\"=hex:00\n\"alpha\"=hex:00\n\"My ISP\"=\"\"\n";
+const HiveFileText kThreeConnections =
+    HiveFileText()
+        .Key("RemoteAccess", "\"Default\"=\"Office\"\n")
+        .KeyWithoutBlankLine("RemoteAccess\\Addresses", "\"Zeta ISP\"=hex:00\n\"alpha\"=hex:00\n\"My ISP\"=\"\"\n");
+// A hive without the dial-up directory.
+const HiveFileText kSoftwareOnly = HiveFileText().KeyWithoutBlankLine("Software");
 
 TEST(ListDialUpConnections, KeepsEnumerationOrderAndEmptiesTheListFirst) {
   CoreFixture f;
@@ -28,7 +32,7 @@ TEST(ListDialUpConnections, KeepsEnumerationOrderAndEmptiesTheListFirst) {
 
 TEST(ListDialUpConnections, MissingKeyGivesAnEmptyList) {
   CoreFixture f;
-  f.WriteHive("[HKEY_CURRENT_USER\\Software]\n");
+  f.WriteHive(kSoftwareOnly);
   Names names{"stale", "names"};
   ListDialUpConnections(f.platform, names);
   EXPECT_TRUE(names.empty());
@@ -47,24 +51,24 @@ TEST(DefaultConnection, ReadsAndWritesBothValues) {
 
 TEST(DefaultConnection, ShapesOfTheStoredValue) {
   struct Case {
-    const char* hive;
+    HiveFileText hive;
     const char* expected;
   } cases[] = {
-      {"[HKEY_CURRENT_USER\\RemoteAccess]\n", ""},
-      {"[HKEY_CURRENT_USER\\Software]\n", ""},
-      {"[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=hex(2):4f,00,66,00\n", "O"},
-      {"[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=hex(1):\n", ""},
+      {HiveFileText().KeyWithoutBlankLine("RemoteAccess"), ""},
+      {kSoftwareOnly, ""},
+      {HiveFileText().KeyWithoutBlankLine("RemoteAccess", "\"Default\"=hex(2):4f,00,66,00\n"), "O"},
+      {HiveFileText().KeyWithoutBlankLine("RemoteAccess", "\"Default\"=hex(1):\n"), ""},
   };
   for (const auto& c : cases) {
     CoreFixture f;
     f.WriteHive(c.hive);
-    EXPECT_EQ(GetDefaultConnection(f.platform), c.expected) << c.hive;
+    EXPECT_EQ(GetDefaultConnection(f.platform), c.expected) << c.hive.str();
   }
 }
 
 TEST(DefaultConnection, ErrorsNameTheValue) {
   CoreFixture wrong_type;
-  wrong_type.WriteHive("[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=dword:00000001\n");
+  wrong_type.WriteHive(HiveFileText().KeyWithoutBlankLine("RemoteAccess", "\"Default\"=dword:00000001\n"));
   try {
     GetDefaultConnection(wrong_type.platform);
     ADD_FAILURE() << "no error";
@@ -73,7 +77,7 @@ TEST(DefaultConnection, ErrorsNameTheValue) {
   }
 
   CoreFixture no_key;
-  no_key.WriteHive("[HKEY_CURRENT_USER\\Software]\n");
+  no_key.WriteHive(kSoftwareOnly);
   try {
     SetDefaultConnection(no_key.platform, "x");
     ADD_FAILURE() << "no error";

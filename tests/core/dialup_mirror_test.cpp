@@ -94,9 +94,10 @@ TEST(MirroredUuid, OnlyTextStartingWithThePrefix) {
   EXPECT_EQ(MirroredData("abc"), "nm:abc");
 }
 
-constexpr const char* kDirectory =
-    "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"Old\"\n\"InternetProfile\"=\"Old\"\n\n"
-    "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Hand\"=hex:00\n\"Old\"=\"nm:u9\"\n\"Mobile\"=\"nm:u1\"\n\n";
+const test::HiveFileText kDirectory =
+    test::HiveFileText()
+        .Key("RemoteAccess", "\"Default\"=\"Old\"\n\"InternetProfile\"=\"Old\"\n")
+        .Key("RemoteAccess\\Addresses", "\"Hand\"=hex:00\n\"Old\"=\"nm:u9\"\n\"Mobile\"=\"nm:u1\"\n");
 
 // A core fixture whose bridge.ini lives in its own configuration folder.
 struct MirrorFixture : CoreFixture {
@@ -166,7 +167,7 @@ TEST(MirrorNetworkManagerConnections, VpnJoinsOnlyWhenAsked) {
 
 TEST(MirrorNetworkManagerConnections, MissingDirectoryKeyIsNotCreated) {
   MirrorFixture f;
-  f.WriteHive("[HKEY_CURRENT_USER\\RemoteAccess]\n\n");
+  f.WriteHive(test::HiveFileText().Key("RemoteAccess"));
   f.network_manager.Add("Mobile", "u1", "gsm");
   EXPECT_TRUE(f.List().empty());
   EXPECT_EQ(f.HiveText().find("Addresses"), std::string::npos);

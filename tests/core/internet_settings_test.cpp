@@ -10,8 +10,12 @@ namespace kestrum::core {
 namespace {
 
 using test::CoreFixture;
+using test::HiveFileText;
 using test::kInternetSettings;
 using Bytes = std::vector<std::uint8_t>;
+
+// A hive without the Internet Settings key.
+const HiveFileText kSoftwareOnly = HiveFileText().KeyWithoutBlankLine("Software");
 
 struct Applied {
   std::string server;
@@ -62,8 +66,8 @@ TEST(ApplyProxyProfile, ComposesTheServerAndBypassLists) {
 
 TEST(ApplyProxyProfile, WithoutASettingsFileSwitchesTheProxyOff) {
   CoreFixture f;
-  f.WriteHive("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\n"
-              "\"ProxyServer\"=\"old:1;\"\n\"ProxyEnable\"=hex:01,00,00,00\n");
+  f.WriteHive(HiveFileText().KeyWithoutBlankLine("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                                                 "\"ProxyServer\"=\"old:1;\"\n\"ProxyEnable\"=hex:01,00,00,00\n"));
   const Applied a = ApplyAndPeek(f, "", "MODEM_PROXY");
   EXPECT_EQ(a.server, "");
   EXPECT_EQ(a.override_list, "");
@@ -80,7 +84,7 @@ TEST(ApplyProxyProfile, CutsLongTextsAtTheirLimits) {
 
 TEST(ApplyProxyProfile, MissingKeyFailsAtProxyServerAndWritesNothing) {
   CoreFixture f;
-  f.WriteHive("[HKEY_CURRENT_USER\\Software]\n");
+  f.WriteHive(kSoftwareOnly);
   f.WriteIni("[LAN_PROXY]\nHTTP=cache\n");
   const std::string before = f.HiveText();
   try {
@@ -115,17 +119,18 @@ TEST(ConnectionMode, StoredValueShapes) {
   };
   for (const auto& c : cases) {
     CoreFixture f;
-    f.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=" + c.value + "\n");
+    f.WriteHive(
+        HiveFileText().KeyWithoutBlankLine(kInternetSettings, std::string("\"EnableAutodial\"=") + c.value + "\n"));
     EXPECT_EQ(ReadConnectionMode(f.platform), c.expected) << c.value;
   }
   CoreFixture missing;
-  missing.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n");
+  missing.WriteHive(HiveFileText().KeyWithoutBlankLine(kInternetSettings));
   EXPECT_EQ(ReadConnectionMode(missing.platform), kLan);
 }
 
 TEST(ConnectionMode, DwordValueIsRejectedOnReadAndReplacedOnWrite) {
   CoreFixture f;
-  f.WriteHive(std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=dword:00000001\n");
+  f.WriteHive(HiveFileText().KeyWithoutBlankLine(kInternetSettings, "\"EnableAutodial\"=dword:00000001\n"));
   EXPECT_THROW(
       {
         try {
@@ -142,7 +147,7 @@ TEST(ConnectionMode, DwordValueIsRejectedOnReadAndReplacedOnWrite) {
 
 TEST(ConnectionMode, WriteToAMissingKeyFails) {
   CoreFixture f;
-  f.WriteHive("[HKEY_CURRENT_USER\\Software]\n");
+  f.WriteHive(kSoftwareOnly);
   try {
     WriteConnectionMode(f.platform, kModem);
     FAIL() << "no error";

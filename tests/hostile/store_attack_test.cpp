@@ -187,7 +187,7 @@ TEST_F(StoreAttack, AReadOnlyHiveIsRefused) {
 
 TEST_F(StoreAttack, MemoryRunningOutIsARegistryErrorNamingTheFile) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space";
-  std::string text = kStartHive + "[HKEY_CURRENT_USER\\Big]\n";
+  std::string text = kStartHive + test::SectionLine("Big");
   const std::string data(100, 'd');
   for (int i = 0; text.size() < 8'500'000; ++i) text += "\"v" + std::to_string(i) + "\"=\"" + data + "\"\n";
   test::WriteFile(hive_path_, text);

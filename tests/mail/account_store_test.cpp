@@ -19,18 +19,23 @@ namespace {
 
 using test::CoreFixture;
 using test::FileSizeCap;
+using test::HiveFileText;
 using Ids = std::vector<std::string>;
 
 std::string AccountKey(const std::string& id) { return std::string(kAccountsKey) + "\\" + id; }
 
-// One key of a hive file with its value lines.
-std::string Section(const std::string& key, const std::string& value_lines) {
-  return "[HKEY_CURRENT_USER\\" + key + "]\n" + value_lines + "\n";
+// A hive that begins with the key of account id; more keys may follow.
+HiveFileText Account(const std::string& id, const std::string& value_lines) {
+  return HiveFileText().Key(AccountKey(id), value_lines);
 }
 
-std::string Account(const std::string& id, const std::string& value_lines) {
-  return Section(AccountKey(id), value_lines);
+// A hive that begins with the account manager key; more keys may follow.
+HiveFileText AccountManager(const std::string& value_lines) {
+  return HiveFileText().Key(kAccountManagerKey, value_lines);
 }
+
+// A hive with neither accounts nor account manager.
+const HiveFileText kSoftwareOnly = HiveFileText().Key("Software");
 
 // The message of the registry error a call throws, or nothing.
 std::optional<std::string> ErrorOf(const std::function<void()>& call) {
@@ -91,9 +96,12 @@ TEST(ListAccounts, TheServerValuesDecideTheKind) {
 
 TEST(ListAccounts, KeepsEnumerationOrderAndAppends) {
   CoreFixture f;
-  f.WriteHive(Account("00000010", "\"POP3 Server\"=\"a\"\n") + Account("Zeta", "\"NNTP Server\"=\"b\"\n") +
-              Account("00000002", "\"IMAP Server\"=\"c\"\n") + Account("alpha", "\"NNTP Server\"=\"d\"\n") +
-              Account("00000005", "\"LDAP Server\"=\"e\"\n") + Account("00000001", "\"Account Name\"=\"f\"\n"));
+  f.WriteHive(Account("00000010", "\"POP3 Server\"=\"a\"\n")
+                  .Key(AccountKey("Zeta"), "\"NNTP Server\"=\"b\"\n")
+                  .Key(AccountKey("00000002"), "\"IMAP Server\"=\"c\"\n")
+                  .Key(AccountKey("alpha"), "\"NNTP Server\"=\"d\"\n")
+                  .Key(AccountKey("00000005"), "\"LDAP Server\"=\"e\"\n")
+                  .Key(AccountKey("00000001"), "\"Account Name\"=\"f\"\n"));
   Lists lists{{"kept"}, {}, {}};
   ListAccounts(f.platform, lists.mail, lists.news, lists.directory);
   // Sub-keys enumerate by name, ignoring letter case; ids keep theirs.
@@ -105,12 +113,12 @@ TEST(ListAccounts, KeepsEnumerationOrderAndAppends) {
 TEST(ListAccounts, NoAccountsKeyGivesEmptyLists) {
   struct Case {
     const char* what;
-    std::optional<std::string> hive;  // nothing: no hive file yet
+    std::optional<HiveFileText> hive;  // nothing: no hive file yet
   } cases[] = {
       {"fresh system", std::nullopt},
-      {"empty Accounts key", Section(kAccountsKey, "")},
-      {"account manager without Accounts", Section(kAccountManagerKey, "\"Default Mail Account\"=\"00000001\"\n")},
-      {"no account manager", Section("Software\\Microsoft", "")},
+      {"empty Accounts key", HiveFileText().Key(kAccountsKey)},
+      {"account manager without Accounts", AccountManager("\"Default Mail Account\"=\"00000001\"\n")},
+      {"no account manager", HiveFileText().Key("Software\\Microsoft")},
   };
   for (const auto& c : cases) {
     CoreFixture f;
@@ -154,12 +162,12 @@ TEST(ReadAccount, ReadsTheStoredValues) {
   CoreFixture f;
   f.WriteHive(Account("00000001",
                       "\"Account Name\"=\"Mail\"\n\"POP3 Server\"=\"pop\"\n\"Connection Type\"=dword:00000003\n"
-                      "\"Connectoid\"=\"My ISP\"\n") +
-              Account("00000001\\Nested", "\"Account Name\"=\"Nested\"\n\"Connection Type\"=dword:00000002\n"
-                                          "\"Connectoid\"=\"Nested ISP\"\n") +
-              Account("00000002", std::string("\"Account Name\"=hex(2):") + kNewsBytes +
-                                      "\n\"Connection Type\"=dword:ffffffff\n") +
-              Account("00000003", "\"Connection Type\"=dword:00000000\n\"Connectoid\"=\"\"\n"));
+                      "\"Connectoid\"=\"My ISP\"\n")
+                  .Key(AccountKey("00000001\\Nested"),
+                       "\"Account Name\"=\"Nested\"\n\"Connection Type\"=dword:00000002\n\"Connectoid\"=\"Nested ISP\"\n")
+                  .Key(AccountKey("00000002"),
+                       std::string("\"Account Name\"=hex(2):") + kNewsBytes + "\n\"Connection Type\"=dword:ffffffff\n")
+                  .Key(AccountKey("00000003"), "\"Connection Type\"=dword:00000000\n\"Connectoid\"=\"\"\n"));
   for (const auto& c : cases) {
     EXPECT_EQ(ReadAccountName(f.platform, c.id), c.name) << c.id;
     EXPECT_EQ(ReadAccountConnectoid(f.platform, c.id), c.connectoid) << c.id;
@@ -246,8 +254,8 @@ TEST(WriteAccountConnection, AMissingAccountFailsAndWritesNothing) {
   const char* ids[] = {"00000009", "", "00000001\\Nested", "00000001\\"};
   for (const char* id : ids) {
     CoreFixture f;
-    f.WriteHive(Account("00000001", "\"Connection Type\"=dword:00000000\n") +
-                Account("00000001\\Nested", "\"Connection Type\"=dword:00000000\n"));
+    f.WriteHive(Account("00000001", "\"Connection Type\"=dword:00000000\n")
+                    .Key(AccountKey("00000001\\Nested"), "\"Connection Type\"=dword:00000000\n"));
     const std::string before = f.HiveText();
     for (AccountConnectionType type : {kConnectLan, kConnectPerAccount}) {
       EXPECT_EQ(ErrorOf([&] { WriteAccountConnection(f.platform, id, type, "Dial"); }),
@@ -275,7 +283,7 @@ TEST(DefaultAccount, ReadsTheKindsDefault) {
   };
   for (const auto& c : cases) {
     CoreFixture f;
-    f.WriteHive(c.manager_values ? Section(kAccountManagerKey, *c.manager_values) : Section("Software", ""));
+    f.WriteHive(c.manager_values ? AccountManager(*c.manager_values) : kSoftwareOnly);
     EXPECT_EQ(ReadDefaultAccount(f.platform, AccountKind::kMail), c.mail) << c.what;
     EXPECT_EQ(ReadDefaultAccount(f.platform, AccountKind::kNews), c.news) << c.what;
     EXPECT_EQ(ReadDefaultAccount(f.platform, AccountKind::kDirectory), c.directory) << c.what;
@@ -286,21 +294,19 @@ TEST(DefaultAccount, ReadsTheKindsDefault) {
 TEST(DefaultAccount, WritesOnlyAValueThatIsThere) {
   struct Case {
     const char* what;
-    std::optional<std::string> hive;  // nothing: no hive file yet
+    std::optional<HiveFileText> hive;  // nothing: no hive file yet
     AccountKind kind;
     int result;
     const char* value;  // the value now stored; null: the hive is unchanged
   } cases[] = {
-      {"mail default replaced", Section(kAccountManagerKey, kDefaults), AccountKind::kMail, 0, "0000000A"},
-      {"empty news default counts as there", Section(kAccountManagerKey, kDefaults), AccountKind::kNews, 0,
-       "0000000A"},
-      {"absent directory default", Section(kAccountManagerKey, kDefaults), AccountKind::kDirectory, -1, nullptr},
-      {"no account manager key", Section("Software", ""), AccountKind::kMail, -1, nullptr},
+      {"mail default replaced", AccountManager(kDefaults), AccountKind::kMail, 0, "0000000A"},
+      {"empty news default counts as there", AccountManager(kDefaults), AccountKind::kNews, 0, "0000000A"},
+      {"absent directory default", AccountManager(kDefaults), AccountKind::kDirectory, -1, nullptr},
+      {"no account manager key", kSoftwareOnly, AccountKind::kMail, -1, nullptr},
       {"fresh system", std::nullopt, AccountKind::kMail, -1, nullptr},
-      {"no such kind", Section(kAccountManagerKey, kDefaults), static_cast<AccountKind>(3), -1, nullptr},
-      {"value of another type replaced by text",
-       Section(kAccountManagerKey, "\"Default LDAP Account\"=dword:00000001\n"), AccountKind::kDirectory, 0,
-       "0000000A"},
+      {"no such kind", AccountManager(kDefaults), static_cast<AccountKind>(3), -1, nullptr},
+      {"value of another type replaced by text", AccountManager("\"Default LDAP Account\"=dword:00000001\n"),
+       AccountKind::kDirectory, 0, "0000000A"},
   };
   for (const auto& c : cases) {
     CoreFixture f;
@@ -318,7 +324,7 @@ TEST(DefaultAccount, WritesOnlyAValueThatIsThere) {
   }
   // The other kinds' defaults are left alone.
   CoreFixture f;
-  f.WriteHive(Section(kAccountManagerKey, kDefaults));
+  f.WriteHive(AccountManager(kDefaults));
   WriteDefaultAccount(f.platform, AccountKind::kNews, "00000003");
   EXPECT_EQ(ReadDefaultAccount(f.platform, AccountKind::kMail), "00000002");
   EXPECT_EQ(test::PeekString(f.hive, kAccountManagerKey, "Default LDAP Account"), std::nullopt);
@@ -326,15 +332,15 @@ TEST(DefaultAccount, WritesOnlyAValueThatIsThere) {
 
 TEST(DefaultAccount, AnUnreadableDefaultIsAnError) {
   CoreFixture f;
-  f.WriteHive(Section(kAccountManagerKey, "\"Default News Account\"=hex:30,31\n"));
+  f.WriteHive(AccountManager("\"Default News Account\"=hex:30,31\n"));
   EXPECT_EQ(ErrorOf([&] { ReadDefaultAccount(f.platform, AccountKind::kNews); }),
             "'Default News Account' " + kInvalidType);
 }
 
 TEST(AccountStoreWrites, AFailedSaveIsReportedAndKeepsTheOldHive) {
   CoreFixture f;
-  f.WriteHive(Section(kAccountManagerKey, kDefaults) +
-              Account("00000001", "\"POP3 Server\"=\"pop\"\n\"Connection Type\"=dword:00000000\n"));
+  f.WriteHive(AccountManager(kDefaults).Key(AccountKey("00000001"),
+                                             "\"POP3 Server\"=\"pop\"\n\"Connection Type\"=dword:00000000\n"));
   const std::string before = f.HiveText();
   ReadDefaultAccount(f.platform, AccountKind::kMail);  // makes the lock file before the cap applies
   std::optional<int> result;

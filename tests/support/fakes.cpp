@@ -49,6 +49,6 @@ sys::NmConnection& FakeNetworkManager::Add(const std::string& id, const std::str
 
 CoreFixture::CoreFixture() { std::filesystem::create_directories(cwd.Get()); }
 
-void CoreFixture::WriteHive(const std::string& body) const { WriteFile(hive.path(), kHiveHeader + body); }
+void CoreFixture::WriteHive(const HiveFileText& text) const { WriteFile(hive.path(), text); }
 
 }  // namespace kestrum::test

@@ -151,7 +151,7 @@ struct CoreFixture {
   CoreFixture();
   std::string IniPath() const { return cwd.Get() + "/Kestrum.ini"; }
   void WriteIni(const std::string& text) const { WriteFile(IniPath(), text); }
-  void WriteHive(const std::string& body) const;  // body after the header line
+  void WriteHive(const HiveFileText& text) const;
   std::string HiveText() const { return ReadFile(hive.path()); }
 };
 

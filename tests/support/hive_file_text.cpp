@@ -5,9 +5,14 @@ namespace kestrum::test {
 std::string SectionLine(std::string_view path) { return "[HKEY_CURRENT_USER\\" + std::string(path) + "]\n"; }
 
 HiveFileText& HiveFileText::Key(std::string_view path, std::string_view value_lines) {
+  KeyWithoutBlankLine(path, value_lines);
+  text_ += '\n';
+  return *this;
+}
+
+HiveFileText& HiveFileText::KeyWithoutBlankLine(std::string_view path, std::string_view value_lines) {
   text_ += SectionLine(path);
   text_ += value_lines;
-  text_ += '\n';
   return *this;
 }
 

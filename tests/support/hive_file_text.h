@@ -4,7 +4,7 @@
 //   HiveFileText().Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n").Key("RemoteAccess")
 //
 // gives the header line and a blank line, then per key "[HKEY_CURRENT_USER\<path>]", its
-// value lines as given and a blank line.
+// value lines as given and a blank line (none after a KeyWithoutBlankLine).
 
 #include <string>
 #include <string_view>
@@ -21,6 +21,8 @@ class HiveFileText {
  public:
   // A section: value_lines is zero or more lines, each ending in a line feed.
   HiveFileText& Key(std::string_view path, std::string_view value_lines = "");
+  // A section as a hand-written file may hold it, with no blank line after it.
+  HiveFileText& KeyWithoutBlankLine(std::string_view path, std::string_view value_lines = "");
   // Lines as they are, for what a section does not hold (a comment, a broken line).
   HiveFileText& Lines(std::string_view lines);
 

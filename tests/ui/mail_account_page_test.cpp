@@ -38,50 +38,58 @@ namespace {
 enum Kind { kMail = 0, kNews = 1, kDirectory = 2 };
 constexpr int kNone = -1;
 
-std::string Key(const std::string& path, const std::string& values) {
-  return "[HKEY_CURRENT_USER\\" + path + "]\n" + values + "\n";
-}
-
 std::string AccountKey(const std::string& id) { return std::string(kAccountsKey) + "\\" + id; }
 
-std::string Account(const std::string& id, const std::string& values) { return Key(AccountKey(id), values); }
+// The hive of these tests: the mode and the dial-up connections, then the keys added in
+// order, with no blank lines between sections. Value lines are given without the last
+// line feed.
+class MailHive : public kestrum::test::HiveFileText {
+ public:
+  explicit MailHive(const std::string& connections = "\"Office\"=hex:00\n\"Home\"=hex:00\n\"Mobile\"=hex:00") {
+    Section(kestrum::test::kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00");
+    Section("RemoteAccess\\Addresses", connections);
+  }
 
-std::string Defaults(const std::string& values) { return Key(kAccountManagerKey, values); }
+  MailHive& Account(const std::string& id, const std::string& values) { return Section(AccountKey(id), values); }
+  MailHive& Defaults(const std::string& values) { return Section(kAccountManagerKey, values); }
 
-// A hive with the given keys and the dial-up connections.
-std::string Hive(const std::string& keys,
-                 const std::string& connections = "\"Office\"=hex:00\n\"Home\"=hex:00\n\"Mobile\"=hex:00") {
-  return Key(kestrum::test::kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00") +
-         Key("RemoteAccess\\Addresses", connections) + keys;
-}
-
-// Accounts of every kind, written out of their enumeration order (ids sort
-// case-insensitively). Children by kind in the tree:
-//   mail: 00000001 "Home Mail", 00000002 "Home Mail", 00000003 "Office Mail" (default)
-//   news: 00000004 "Club News" (default), 00000007 "Press"
-//   directory: 00000005 "Directory" (default)
-const std::string kAccounts =
+  // Accounts of every kind, written out of their enumeration order (ids sort
+  // case-insensitively). Children by kind in the tree:
+  //   mail: 00000001 "Home Mail", 00000002 "Home Mail", 00000003 "Office Mail" (default)
+  //   news: 00000004 "Club News" (default), 00000007 "Press"
+  //   directory: 00000005 "Directory" (default)
+  MailHive& Accounts() {
     Account("00000003",
             "\"Account Name\"=\"Office Mail\"\n\"POP3 Server\"=\"pop.example.jp\"\n"
-            "\"Connection Type\"=dword:00000002\n\"Connectoid\"=\"Office\"") +
+            "\"Connection Type\"=dword:00000002\n\"Connectoid\"=\"Office\"");
     Account("00000001",
-            "\"Account Name\"=\"Home Mail\"\n\"IMAP Server\"=\"imap.example.jp\"\n\"Connection Type\"=dword:00000000") +
+            "\"Account Name\"=\"Home Mail\"\n\"IMAP Server\"=\"imap.example.jp\"\n\"Connection Type\"=dword:00000000");
     Account("00000002",
             "\"Account Name\"=\"Home Mail\"\n\"NNTP Server\"=\"news.example.jp\"\n\"POP3 Server\"=\"pop.example.jp\"\n"
-            "\"Connection Type\"=dword:00000001") +
-    Account("00000006", "\"Account Name\"=\"Outgoing only\"\n\"SMTP Server\"=\"smtp.example.jp\"") +
+            "\"Connection Type\"=dword:00000001");
+    Account("00000006", "\"Account Name\"=\"Outgoing only\"\n\"SMTP Server\"=\"smtp.example.jp\"");
     Account("00000007",
             "\"Account Name\"=\"Press\"\n\"NNTP Server\"=\"press.example.jp\"\n\"Connection Type\"=dword:00000003\n"
-            "\"Connectoid\"=\"Home\"") +
+            "\"Connectoid\"=\"Home\"");
     Account("00000004",
             "\"Account Name\"=\"Club News\"\n\"NNTP Server\"=\"news.example.jp\"\n\"Connection Type\"=dword:00000002\n"
-            "\"Connectoid\"=\"Gone\"") +
-    Account("00000005",
-            "\"Account Name\"=\"Directory\"\n\"LDAP Server\"=\"ldap.example.jp\"\n\"Connection Type\"=dword:00000002\n"
-            "\"Connectoid\"=\"Office\"");
-const std::string kDefaults = Defaults(
+            "\"Connectoid\"=\"Gone\"");
+    return Account("00000005",
+                   "\"Account Name\"=\"Directory\"\n\"LDAP Server\"=\"ldap.example.jp\"\n"
+                   "\"Connection Type\"=dword:00000002\n\"Connectoid\"=\"Office\"");
+  }
+
+ private:
+  MailHive& Section(const std::string& path, const std::string& values) {
+    KeyWithoutBlankLine(path, values + "\n");
+    return *this;
+  }
+};
+
+// The account manager's values that make the defaults marked above.
+const std::string kDefaults =
     "\"Default Mail Account\"=\"00000003\"\n\"Default News Account\"=\"00000004\"\n"
-    "\"Default LDAP Account\"=\"00000005\"");
+    "\"Default LDAP Account\"=\"00000005\"";
 
 std::optional<std::int32_t> PeekType(kestrum::sys::HiveFile& hive, const std::string& id) {
   kestrum::sys::Registry reg(hive);
@@ -104,8 +112,8 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
 
  private:
   // The dialog over the given hive, shown on the mail account page.
-  void Open(const std::string& keys) {
-    core().WriteHive(Hive(keys));
+  void Open(const kestrum::test::HiveFileText& hive) {
+    core().WriteHive(hive);
     Create();
     ShowDialog();
     SelectPage("TabSheet4");
@@ -182,7 +190,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
 
  private slots:
   void pageMatchesItsDesign() {
-    Open("");
+    Open(MailHive());
     QCOMPARE(W<QLabel>("Label45")->text(), QStringLiteral("登録されているｱｶｳﾝﾄ(&A)"));
     QVERIFY(Tree()->isHeaderHidden());
     QCOMPARE(Tree()->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -225,7 +233,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void mnemonicsReachTheirControls() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     dialog_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
     const std::pair<Qt::Key, const char*> keys[] = {
@@ -245,24 +253,24 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void treeHoldsTheAccountsByKind_data() {
-    QTest::addColumn<QString>("hive");
+    QTest::addColumn<MailHive>("hive");
     QTest::addColumn<QStringList>("mail");
     QTest::addColumn<QStringList>("news");
     QTest::addColumn<QStringList>("directory");
     QTest::newRow("accounts of every kind")
-        << QString::fromStdString(kAccounts + kDefaults) << QStringList{"Home Mail", "Home Mail", "Office Mail"}
+        << MailHive().Accounts().Defaults(kDefaults) << QStringList{"Home Mail", "Home Mail", "Office Mail"}
         << QStringList{"Club News", "Press"} << QStringList{"Directory"};
-    QTest::newRow("no accounts") << QString() << QStringList{} << QStringList{} << QStringList{};
-    QTest::newRow("an account without a name") << QString::fromStdString(Account("A", "\"LDAP Server\"=\"l\""))
+    QTest::newRow("no accounts") << MailHive() << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("an account without a name") << MailHive().Account("A", "\"LDAP Server\"=\"l\"")
                                                << QStringList{} << QStringList{} << QStringList{""};
   }
 
   void treeHoldsTheAccountsByKind() {
-    QFETCH(QString, hive);
+    QFETCH(MailHive, hive);
     QFETCH(QStringList, mail);
     QFETCH(QStringList, news);
     QFETCH(QStringList, directory);
-    Open(hive.toStdString());
+    Open(hive);
     QCOMPARE(Tree()->topLevelItemCount(), 3);
     const QStringList labels{"【ﾒｰﾙ】", "【ﾆｭｰｽ】", "【ﾃﾞｨﾚｸﾄﾘｻｰﾋﾞｽ】"};
     const QStringList expected[] = {mail, news, directory};
@@ -304,7 +312,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(int, kind);
     QFETCH(int, position);
     QFETCH(QString, then);
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     const std::string hive = core().HiveText();
     Select(kind, position);
     QTEST(Group(), "group");
@@ -320,7 +328,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void modeChoiceSwitchesTheConnectionList() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     Select(kMail, 2);
     QCOMPARE(Group(), QStringLiteral("ﾒｰﾙ|Office Mail|mode 2|conn Office|default"));
     ChooseConnection("Mobile");
@@ -373,7 +381,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(QString, id);
     QFETCH(int, type);
     QFETCH(QString, connectoid);
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     Select(kind, position);
     if (mode != kNone) ChooseMode(mode);
     if (!connection.isEmpty()) ChooseConnection(connection);
@@ -387,7 +395,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void theDefaultIsWrittenOnlyForTheAccountTicked() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     // Ticking B stores nothing yet.
     Select(kMail, 1);
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
@@ -415,7 +423,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void aTickTakenBackWritesNoDefault() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     Select(kNews, 1);
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
     QTest::mouseClick(DefAccount(), Qt::LeftButton);
@@ -434,24 +442,26 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void aDefaultMatchingNoAccountTicksNone_data() {
-    QTest::addColumn<QString>("defaults");
+    using Values = std::optional<std::string>;
+    QTest::addColumn<Values>("defaults");  // the account manager's values; nothing: no such key
     QTest::addColumn<QString>("after");  // the stored default after ticking the first account and pressing
     // Ids compare byte for byte: letter case counts.
-    QTest::newRow("id in other letter case")
-        << QString::fromStdString(Defaults("\"Default Mail Account\"=\"a\"")) << "A";
-    QTest::newRow("id of no account") << QString::fromStdString(Defaults("\"Default Mail Account\"=\"gone\"")) << "A";
-    QTest::newRow("empty id") << QString::fromStdString(Defaults("\"Default Mail Account\"=\"\"")) << "A";
+    QTest::newRow("id in other letter case") << Values("\"Default Mail Account\"=\"a\"") << "A";
+    QTest::newRow("id of no account") << Values("\"Default Mail Account\"=\"gone\"") << "A";
+    QTest::newRow("empty id") << Values("\"Default Mail Account\"=\"\"") << "A";
     // A kind without a default value never gains one.
-    QTest::newRow("no default value") << QString::fromStdString(Defaults("")) << "-";
-    QTest::newRow("no account manager key") << QString() << "-";
+    QTest::newRow("no default value") << Values("") << "-";
+    QTest::newRow("no account manager key") << Values() << "-";
   }
 
   void aDefaultMatchingNoAccountTicksNone() {
-    QFETCH(QString, defaults);
+    QFETCH(std::optional<std::string>, defaults);
     QFETCH(QString, after);
-    Open(Account("A", "\"Account Name\"=\"First\"\n\"POP3 Server\"=\"p\"\n\"Connection Type\"=dword:00000000") +
-         Account("B", "\"Account Name\"=\"Second\"\n\"POP3 Server\"=\"p\"\n\"Connection Type\"=dword:00000000") +
-         defaults.toStdString());
+    MailHive hive;
+    hive.Account("A", "\"Account Name\"=\"First\"\n\"POP3 Server\"=\"p\"\n\"Connection Type\"=dword:00000000")
+        .Account("B", "\"Account Name\"=\"Second\"\n\"POP3 Server\"=\"p\"\n\"Connection Type\"=dword:00000000");
+    if (defaults) hive.Defaults(*defaults);
+    Open(hive);
     const auto before = PeekDefault(core().hive, "Default Mail Account");
     Select(kMail, 0);
     QVERIFY(!DefAccount()->isChecked());
@@ -469,13 +479,14 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void aCategoryNodeKeepsTheAccountShown() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     Select(kMail, 0);
     ChooseMode(2);
     ChooseConnection("Home");
     const QString shown = Group();
     // A connection added meanwhile appears when the selection changes.
-    core().WriteHive(Hive(kAccounts + kDefaults, "\"Office\"=hex:00\n\"Home\"=hex:00\n\"Satellite\"=hex:00"));
+    core().WriteHive(
+        MailHive("\"Office\"=hex:00\n\"Home\"=hex:00\n\"Satellite\"=hex:00").Accounts().Defaults(kDefaults));
     Select(kNews);
     QCOMPARE(Group(), shown);
     QVERIFY(Entries(Connection()).contains("Satellite"));
@@ -489,7 +500,7 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void beforeAnyAccountIsShownNothingIsWritten() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     const std::string hive = core().HiveText();
     Select(kMail);
     QCOMPARE(Group(), QStringLiteral("||mode -1|conn |-"));
@@ -516,8 +527,8 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   void readErrorShowsTheBoxAndThePageStaysUsable() {
     QFETCH(QString, stored);
     QFETCH(QString, message);
-    Open(kAccounts + kDefaults +
-         Account("00000000", "\"Account Name\"=\"Broken\"\n\"POP3 Server\"=\"p\"\n" + stored.toStdString()));
+    Open(MailHive().Accounts().Defaults(kDefaults).Account(
+        "00000000", "\"Account Name\"=\"Broken\"\n\"POP3 Server\"=\"p\"\n" + stored.toStdString()));
     // Office Mail, per account and the default, is shown first.
     Select(kMail, 3);
     QCOMPARE(Group(), QStringLiteral("ﾒｰﾙ|Office Mail|mode 2|conn Office|default"));
@@ -543,21 +554,21 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void writeErrorShowsTheBoxAndWritesNothing() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     Select(kMail, 2);
     ChooseMode(1);
     // The account is removed behind the page's back.
-    const std::string hive = Hive(kDefaults);
+    const MailHive hive = MailHive().Defaults(kDefaults);
     core().WriteHive(hive);
     PressSettingChange();
     QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'Connection Type' の設定に失敗しました")});
     // Nothing written: neither a new key nor the default.
-    QCOMPARE(core().HiveText(), std::string(kestrum::test::kHiveHeader) + hive);
+    QCOMPARE(core().HiveText(), hive.str());
     QVERIFY(dialog_->isVisible());
   }
 
   void aReShowKeepsTheLastAccountShown() {
-    Open(kAccounts + kDefaults);
+    Open(MailHive().Accounts().Defaults(kDefaults));
     Select(kNews, 1);
     ChooseMode(2);
     QCOMPARE(Group(), QStringLiteral("ﾆｭｰｽ|Press|mode 2|conn Home|-"));
@@ -565,10 +576,11 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(!dialog_->isVisible());
 
     // Meanwhile a news account is added before Press, and the news default moves to Press.
-    core().WriteHive(Hive(kAccounts +
-                        Defaults("\"Default Mail Account\"=\"00000003\"\n\"Default News Account\"=\"00000007\"\n"
-                                 "\"Default LDAP Account\"=\"00000005\"") +
-                        Account("00000006a", "\"Account Name\"=\"Added\"\n\"NNTP Server\"=\"n\"")));
+    core().WriteHive(MailHive()
+                         .Accounts()
+                         .Defaults("\"Default Mail Account\"=\"00000003\"\n\"Default News Account\"=\"00000007\"\n"
+                                   "\"Default LDAP Account\"=\"00000005\"")
+                         .Account("00000006a", "\"Account Name\"=\"Added\"\n\"NNTP Server\"=\"n\""));
     ShowDialog();
     QCOMPARE(W<QTabWidget>("PageControl1")->currentWidget(), W<QWidget>("TabSheet4"));
     QTreeWidgetItem* news = Tree()->topLevelItem(kNews);
@@ -592,23 +604,23 @@ class MailAccountPageTest : public kestrum::test::SettingsDialogFixture {
   }
 
   void fillErrorKeepsTheNodesAddedBefore() {
-    core().WriteHive(
-        Hive(kAccounts + kDefaults + Account("00000002b", "\"Account Name\"=dword:00000001\n\"POP3 Server\"=\"p\"")));
+    core().WriteHive(MailHive().Accounts().Defaults(kDefaults).Account(
+        "00000002b", "\"Account Name\"=dword:00000001\n\"POP3 Server\"=\"p\""));
     Create();
     QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'Account Name' のﾃﾞｰﾀ型が不正です")});
     QCOMPARE(Tree()->topLevelItemCount(), 1);
     QCOMPARE(Tree()->topLevelItem(kMail)->childCount(), 2);
 
     // Repaired, the next show fills the whole tree.
-    core().WriteHive(Hive(kAccounts + kDefaults));
+    core().WriteHive(MailHive().Accounts().Defaults(kDefaults));
     ShowDialog();
     QCOMPARE(Tree()->topLevelItemCount(), 3);
     QCOMPARE(Tree()->topLevelItem(kMail)->childCount(), 3);
   }
 
   void screenshotWithAccountsOfEachKind() {
-    Open(kAccounts + kDefaults +
-         Account("00000008", "\"Account Name\"=\"Company Directory\"\n\"LDAP Server\"=\"ldap.corp.example\""));
+    Open(MailHive().Accounts().Defaults(kDefaults).Account(
+        "00000008", "\"Account Name\"=\"Company Directory\"\n\"LDAP Server\"=\"ldap.corp.example\""));
     // All three categories open, a per-account mail account shown: both lists enabled.
     for (int k = 0; k < 3; ++k) Tree()->topLevelItem(k)->setExpanded(true);
     Select(kMail, 2);

@@ -33,6 +33,7 @@
 namespace {
 
 using kestrum::test::CoreFixture;
+using kestrum::test::HiveFileText;
 using kestrum::test::ShownBox;
 using kestrum::test::kInternetSettings;
 using kestrum::ui::TForm1;
@@ -41,23 +42,23 @@ using kestrum::ui::TForm2;
 const QString kLanLabel = QStringLiteral("接続ﾓｰﾄﾞ : LAN");
 const QString kModemLabel = QStringLiteral("接続ﾓｰﾄﾞ : MODEM");
 
-// The Internet Settings key with EnableAutodial given as a hive value ("hex:01,00,00,00",
-// "dword:00000001"), or without it when value is empty.
-std::string InternetSettings(const std::string& value) {
-  std::string body = std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n";
-  if (!value.empty()) body += "\"EnableAutodial\"=" + value + "\n";
-  return body + "\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n\n";
+// A hive with the Internet Settings key alone, EnableAutodial given as a hive value
+// ("hex:01,00,00,00", "dword:00000001"), or without it when value is empty.
+HiveFileText InternetSettings(const std::string& value) {
+  const std::string mode = value.empty() ? "" : "\"EnableAutodial\"=" + value + "\n";
+  return HiveFileText().Key(kInternetSettings,
+                            mode + "\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n\"ProxyOverride\"=\"\"\n");
 }
 
 std::string ModeValue(int mode) { return "hex:0" + std::to_string(mode) + ",00,00,00"; }
 
-// The dial-up directory, with a Default value unless default_name is nothing.
-std::string Connections(const QStringList& names, const std::optional<std::string>& default_name) {
-  std::string body = "[HKEY_CURRENT_USER\\RemoteAccess]\n";
-  if (default_name) body += "\"Default\"=\"" + *default_name + "\"\n";
-  body += "\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n";
-  for (const QString& name : names) body += "\"" + name.toStdString() + "\"=hex:00\n";
-  return body + "\n";
+// That hive with the dial-up directory, with a Default value unless default_name is nothing.
+HiveFileText Hive(const std::string& value, const QStringList& names, const std::optional<std::string>& default_name) {
+  std::string addresses;
+  for (const QString& name : names) addresses += "\"" + name.toStdString() + "\"=hex:00\n";
+  return InternetSettings(value)
+      .Key("RemoteAccess", default_name ? "\"Default\"=\"" + *default_name + "\"\n" : "")
+      .Key("RemoteAccess\\Addresses", addresses);
 }
 
 constexpr const char* kProfiles =
@@ -91,8 +92,8 @@ class MainWindowTest : public kestrum::test::GuiTest {
 
   void TearDown() override { form_.reset(); }
 
-  // The hive's text after its header line, and the settings file unless ini is empty.
-  void Given(const std::string& hive, const std::string& ini = "") {
+  // The hive, and the settings file unless ini is empty.
+  void Given(const HiveFileText& hive, const std::string& ini = "") {
     core().WriteHive(hive);
     if (!ini.empty()) core().WriteIni(ini);
   }
@@ -159,7 +160,7 @@ void MainWindowTest::labelShowsStoredModeAndClickSwitchesAway() {
   QFETCH(QString, label);
   QFETCH(int, written);
   QFETCH(QString, label_after);
-  Given(InternetSettings(stored.toStdString()) + Connections({"Office"}, "Office"));
+  Given(Hive(stored.toStdString(), {"Office"}, "Office"));
   Open();
   QCOMPARE(Label1()->text(), label);
   // The whole text shows, not just the designed width of the bare caption.
@@ -179,7 +180,7 @@ void MainWindowTest::twoClicksRestoreStartingModeAndProfile_data() {
 
 void MainWindowTest::twoClicksRestoreStartingModeAndProfile() {
   QFETCH(int, start);
-  Given(InternetSettings(ModeValue(start)) + Connections({"Office"}, "Office"), kProfiles);
+  Given(Hive(ModeValue(start), {"Office"}, "Office"), kProfiles);
   Open();
   const QString start_label = start == 0 ? kLanLabel : kModemLabel;
   const QString other_label = start == 0 ? kModemLabel : kLanLabel;
@@ -203,7 +204,7 @@ void MainWindowTest::twoClicksRestoreStartingModeAndProfile() {
 }
 
 void MainWindowTest::desktopFailureIsShownAndTheSwitchStands() {
-  Given(InternetSettings(ModeValue(1)) + Connections({"Office"}, "Office"), kProfiles);
+  Given(Hive(ModeValue(1), {"Office"}, "Office"), kProfiles);
   core().desktop.failures = {{"KDE", "'kioslaverc' は書き込み禁止です"}};
   Open();
   Click("Button3");
@@ -217,7 +218,7 @@ void MainWindowTest::desktopFailureIsShownAndTheSwitchStands() {
 }
 
 void MainWindowTest::switchFollowsRegistryNotLabel() {
-  Given(InternetSettings(ModeValue(0)) + Connections({"Office", "Home"}, "Home"), kProfiles);
+  Given(Hive(ModeValue(0), {"Office", "Home"}, "Home"), kProfiles);
   Open();
   // Another program switches to MODEM behind the window's back.
   kestrum::core::WriteConnectionMode(core().platform, kestrum::core::kModem);
@@ -261,7 +262,7 @@ void MainWindowTest::soundAfterSwitch() {
   QFETCH(bool, write_ini);
   QFETCH(int, ac_line);
   QFETCH(QStringList, played);
-  Given(InternetSettings(ModeValue(start)) + Connections({}, std::nullopt),
+  Given(Hive(ModeValue(start), {}, std::nullopt),
             write_ini ? "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\n" + main_section.toStdString() : "");
   if (ac_line < 0) {
     core().power.status.reset();
@@ -280,7 +281,7 @@ void MainWindowTest::soundAfterSwitch() {
 void MainWindowTest::switchIsOneTransaction() {
   // The sound plays after the mode and the profile are written: no other switch may have
   // come in between since the mode was read, so the hive is still locked then.
-  Given(InternetSettings(ModeValue(0)) + Connections({}, std::nullopt),
+  Given(Hive(ModeValue(0), {}, std::nullopt),
             std::string(kProfiles) + "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\nChangeSound=1\nBattery=1\n");
   std::optional<bool> free_while_playing;
   core().sound.on_play = [&] { free_while_playing = kestrum::test::HiveLockIsFree(core().hive); };
@@ -311,7 +312,7 @@ void MainWindowTest::connectionBoxSelectsDefault() {
   QFETCH(QString, default_name);
   QFETCH(int, selected);
   const auto stored = default_name == "<none>" ? std::nullopt : std::optional(default_name.toStdString());
-  Given(InternetSettings(ModeValue(0)) + Connections(names, stored));
+  Given(Hive(ModeValue(0), names, stored));
   Open();
 
   QCOMPARE(Items(), names);
@@ -323,7 +324,7 @@ void MainWindowTest::connectionBoxSelectsDefault() {
 }
 
 void MainWindowTest::userChoiceEnablesAndButton4Saves() {
-  Given(InternetSettings(ModeValue(0)) + Connections({"Office", "Home", "Mobile"}, "Office"));
+  Given(Hive(ModeValue(0), {"Office", "Home", "Mobile"}, "Office"));
   Open();
   QComboBox* box = ComboBox1();
 
@@ -354,7 +355,7 @@ void MainWindowTest::userChoiceEnablesAndButton4Saves() {
 }
 
 void MainWindowTest::keyboardFocusAndMnemonic() {
-  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
+  Given(Hive(ModeValue(0), {"Office"}, "Office"));
   TForm1& form = Open();
   form.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -371,12 +372,12 @@ void MainWindowTest::keyboardFocusAndMnemonic() {
 }
 
 void MainWindowTest::registryErrorInHandlerKeepsWindowUsable() {
-  const std::string connections = Connections({"Office", "Home"}, "Office");
-  Given(InternetSettings(ModeValue(0)) + connections, kProfiles);
+  const auto hive = [](const std::string& value) { return Hive(value, {"Office", "Home"}, "Office"); };
+  Given(hive(ModeValue(0)), kProfiles);
   Open();
 
   // The mode stored with the wrong type: the switch ends at its first read.
-  core().WriteHive(InternetSettings("dword:00000001") + connections);
+  core().WriteHive(hive("dword:00000001"));
   const std::string broken = core().HiveText();
   Click("Button3");
   std::vector<ShownBox> shown = boxes().Take();
@@ -388,7 +389,7 @@ void MainWindowTest::registryErrorInHandlerKeepsWindowUsable() {
   QVERIFY(core().sound.played.empty());
 
   // Repaired, the same window switches again.
-  core().WriteHive(InternetSettings(ModeValue(0)) + connections);
+  core().WriteHive(hive(ModeValue(0)));
   QVERIFY(form_->isVisible() && form_->isEnabled());
   Click("Button3");
   QCOMPARE(Mode(), 1);
@@ -409,26 +410,26 @@ void MainWindowTest::registryErrorInHandlerKeepsWindowUsable() {
 }
 
 void MainWindowTest::formCreateFailureStillOpensWindow_data() {
-  QTest::addColumn<QString>("hive");
+  QTest::addColumn<HiveFileText>("hive");
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("label");
   QTest::addColumn<QStringList>("items");
   QTest::newRow("mode unreadable")
-      << QString::fromStdString(InternetSettings("dword:00000000") + Connections({"Office"}, "Office"))
+      << Hive("dword:00000000", {"Office"}, "Office")
       << "'EnableAutodial' のﾃﾞｰﾀ型が不正です" << QStringLiteral("接続ﾓｰﾄﾞ : ") << QStringList{};
   QTest::newRow("default unreadable")
-      << QString::fromStdString(InternetSettings(ModeValue(1)) +
-                                "[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=dword:00000001\n\n"
-                                "[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n\"Office\"=hex:00\n")
+      << InternetSettings(ModeValue(1))
+             .Key("RemoteAccess", "\"Default\"=dword:00000001\n")
+             .KeyWithoutBlankLine("RemoteAccess\\Addresses", "\"Office\"=hex:00\n")
       << "'Default' のﾃﾞｰﾀ型が不正です" << kModemLabel << QStringList{"Office"};
 }
 
 void MainWindowTest::formCreateFailureStillOpensWindow() {
-  QFETCH(QString, hive);
+  QFETCH(HiveFileText, hive);
   QFETCH(QString, message);
   QFETCH(QString, label);
   QFETCH(QStringList, items);
-  Given(hive.toStdString());
+  Given(hive);
   Open();
 
   const std::vector<ShownBox> shown = boxes().Take();
@@ -443,7 +444,7 @@ void MainWindowTest::formCreateFailureStillOpensWindow() {
 }
 
 void MainWindowTest::button2ShowsDialogAndHidesWindow() {
-  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
+  Given(Hive(ModeValue(0), {"Office"}, "Office"));
   TForm1& form = Open();
   QDialog dialog;
   form.SetSettingsDialog(&dialog);
@@ -461,7 +462,7 @@ void MainWindowTest::endingTheProgram_data() {
 
 void MainWindowTest::endingTheProgram() {
   QFETCH(bool, close_box);
-  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"));
+  Given(Hive(ModeValue(0), {"Office"}, "Office"));
   TForm1& form = Open();
   QTimer::singleShot(0, &form, [&] {
     if (close_box) {
@@ -479,7 +480,7 @@ void MainWindowTest::endingTheProgram() {
 }
 
 void MainWindowTest::windowedModeShowsOneWindowAtATime() {
-  Given(InternetSettings(ModeValue(0)) + Connections({"Office"}, "Office"), kProfiles);
+  Given(Hive(ModeValue(0), {"Office"}, "Office"), kProfiles);
   std::vector<std::pair<bool, bool>> seen;  // main window, dialog visible
   bool has_icon = false;
   QTimer::singleShot(0, [&] {
@@ -544,7 +545,7 @@ void MainWindowTest::iconsRender() {
 }
 
 void MainWindowTest::screenshot() {
-  Given(InternetSettings(ModeValue(1)) + Connections({"ﾌﾟﾛﾊﾞｲﾀﾞA", "Office", "Home"}, "ﾌﾟﾛﾊﾞｲﾀﾞA"));
+  Given(Hive(ModeValue(1), {"ﾌﾟﾛﾊﾞｲﾀﾞA", "Office", "Home"}, "ﾌﾟﾛﾊﾞｲﾀﾞA"));
   TForm1& form = Open();
 
   QCOMPARE(form.windowTitle(), QString("Kestrum Ver.1.21"));

@@ -25,11 +25,15 @@ namespace {
 
 using kestrum::test::kInternetSettings;
 
-std::string Hive(const std::string& default_name, const std::string& entries) {
-  return std::string("[HKEY_CURRENT_USER\\") + kInternetSettings +
-         "]\n\"EnableAutodial\"=hex:00,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n"
-         "\"ProxyOverride\"=\"\"\n\n[HKEY_CURRENT_USER\\RemoteAccess]\n\"Default\"=\"" + default_name +
-         "\"\n\n[HKEY_CURRENT_USER\\RemoteAccess\\Addresses]\n" + entries + "\n";
+// A hive in LAN mode whose directory holds entries (hive text lines) and whose default
+// connection is default_name.
+kestrum::test::HiveFileText Hive(const std::string& default_name, const std::string& entries) {
+  return kestrum::test::HiveFileText()
+      .Key(kInternetSettings,
+           "\"EnableAutodial\"=hex:00,00,00,00\n\"ProxyEnable\"=hex:00,00,00,00\n\"ProxyServer\"=\"\"\n"
+           "\"ProxyOverride\"=\"\"\n")
+      .Key("RemoteAccess", "\"Default\"=\"" + default_name + "\"\n")
+      .Key("RemoteAccess\\Addresses", entries);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ namespace {
 
 const QString kUnknown = QStringLiteral("不\u3000明");
 
-std::string HiveWithAutodial(const std::string& value) {
-  return std::string("[HKEY_CURRENT_USER\\") + kInternetSettings + "]\n\"EnableAutodial\"=" + value + "\n";
+kestrum::test::HiveFileText HiveWithAutodial(const std::string& value) {
+  return kestrum::test::HiveFileText().KeyWithoutBlankLine(kInternetSettings, "\"EnableAutodial\"=" + value + "\n");
 }
 
 }  // namespace
