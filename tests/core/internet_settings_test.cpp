@@ -66,8 +66,8 @@ TEST(ApplyProxyProfile, ComposesTheServerAndBypassLists) {
 
 TEST(ApplyProxyProfile, WithoutASettingsFileSwitchesTheProxyOff) {
   CoreFixture f;
-  f.WriteHive(HiveFileText().KeyWithoutBlankLine("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                                                 "\"ProxyServer\"=\"old:1;\"\n\"ProxyEnable\"=hex:01,00,00,00\n"));
+  f.WriteHive(HiveFileText().KeyWithoutBlankLine(
+      kInternetSettings, "\"ProxyServer\"=\"old:1;\"\n\"ProxyEnable\"=hex:01,00,00,00\n"));
   const Applied a = ApplyAndPeek(f, "", "MODEM_PROXY");
   EXPECT_EQ(a.server, "");
   EXPECT_EQ(a.override_list, "");
