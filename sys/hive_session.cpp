@@ -131,49 +131,28 @@ void HiveSession::Lock(bool create_folder) {
       if (lock_ == nullptr) throw std::system_error(ENOENT, std::generic_category(), folder.string());
       return;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      lock_ = LockFolder(folder);
-      if (lock_ != nullptr) {
-        if (!WaitForFirstWriter(folder)) continue;  // the folder went away meanwhile
-        return;
-      }
-      // No folder yet, and none is made for reading: the nearest folder above keeps other
-      // first writers waiting meanwhile. Without one, the check at the save has to do.
-      const auto parent = OwnExistingParent(folder);
-      if (!parent) return;
-      try {
-        parent_lock_ = LockFolder(*parent);
-      } catch (const std::system_error&) {
-        return;
-      }
-      std::error_code error;
-      if (!fs::exists(folder, error)) return;
-      parent_lock_.reset();  // made meanwhile by another writer: lock it instead
+    lock_ = LockFolder(folder);
+    // Another session of this thread holds the folder already, or the hive is there: the
+    // folder's lock is all it takes.
+    struct stat info {};
+    if (lock_ != nullptr && (lock_.use_count() > 1 || ::lstat(file_.path().c_str(), &info) == 0)) return;
+    // No hive yet, perhaps no folder, and none is made for reading. A first writer may hold
+    // the folder above, about to make this folder or the hive in it (it makes the folder
+    // before it locks it): wait for it the way it locks, the folder above first, so that
+    // its hive is read rather than overwritten. Without such a folder of the user's own,
+    // the check at the save has to do.
+    const auto parent = OwnExistingParent(folder);
+    if (!parent) return;
+    lock_.reset();
+    try {
+      parent_lock_ = LockFolder(*parent);
+    } catch (const std::system_error&) {
+      // Not lockable either: the check at the save has to do.
     }
-    throw std::system_error(EAGAIN, std::generic_category(), folder.string());
+    lock_ = LockFolder(folder);
   } catch (const std::system_error& error) {
     throw CannotLock(file_, error.code().value());
   }
-}
-
-bool HiveSession::WaitForFirstWriter(const fs::path& folder) {
-  struct stat info {};
-  // Only a lock of our own can be let go; another holder of it in this thread keeps it.
-  if (parent_lock_ != nullptr || lock_.use_count() > 1 || ::lstat(file_.path().c_str(), &info) == 0) return true;
-  // No hive yet: a first writer may hold the folder above, about to make this folder or
-  // the hive in it (it makes the folder before it locks it). Wait for it the way it
-  // locks, the folder above first, so that its hive is read rather than overwritten.
-  const auto parent = OwnExistingParent(folder);
-  if (!parent) return true;
-  lock_.reset();
-  try {
-    parent_lock_ = LockFolder(*parent);
-  } catch (const std::system_error&) {
-    parent_lock_.reset();
-  }
-  lock_ = LockFolder(folder);
-  if (lock_ == nullptr) parent_lock_.reset();
-  return lock_ != nullptr;
 }
 
 void HiveSession::Save() {

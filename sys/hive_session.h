@@ -53,15 +53,12 @@ class HiveSession {
  private:
   HiveSession(const HiveFile& file, Id id);
   void Lock(bool create_folder);
-  // With the folder locked but no hive in it: waits for a first writer holding the folder
-  // above. False when the folder is gone after the wait.
-  bool WaitForFirstWriter(const std::filesystem::path& folder);
   void SaveLocked();
 
   HiveFile file_;
   Id id_;
   std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
-  std::shared_ptr<FileDescriptor> parent_lock_;  // while the folder or the hive in it does not exist yet
+  std::shared_ptr<FileDescriptor> parent_lock_;  // taken when the session began without a hive
   HiveTree tree_;
   bool unsaved_ = false;  // the tree holds changes the file lacks
   bool broken_ = false;  // the tree could not be loaded again after a failed save
