@@ -1,19 +1,11 @@
 #include "sys/hive_tree.h"
 
 #include "sys/registry.h"
+#include "sys/text.h"
 
 namespace kestrum::sys {
 
 namespace {
-
-// Sub-keys sort upper-cased, as the Windows registry orders them ("A_B" after "AB").
-std::string AsciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // Follows a '\'-separated path (one leading '\' allowed) from key, step giving the
 // sub-key of each part; null for an empty part or when a step gives null.
@@ -33,6 +25,7 @@ HiveKey* Walk(HiveKey* key, std::string_view path, const Step& step) {
 
 }  // namespace
 
+// Sub-keys are filed upper-cased, as the Windows registry orders them ("A_B" after "AB").
 HiveKey* HiveKey::FindSubKey(std::string_view name) const {
   const auto it = sub_keys_.find(AsciiUpper(name));
   return it == sub_keys_.end() ? nullptr : it->second;

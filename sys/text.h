@@ -13,6 +13,8 @@ std::string_view TrimControl(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
 // Lower-cases ASCII letters only; other bytes stay as they are.
 std::string AsciiLower(std::string_view text);
+// Upper-cases ASCII letters only; other bytes stay as they are.
+std::string AsciiUpper(std::string_view text);
 // Compares ignoring the case of ASCII letters.
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 // The longest prefix of at most max_bytes bytes that does not split a UTF-8

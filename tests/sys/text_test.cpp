@@ -36,6 +36,7 @@ TEST(TrimAndCase, FoldAndTrimAsDocumented) {
   EXPECT_EQ(TrimControl("\x01 \tx y\r\n"), "x y");
   EXPECT_EQ(TrimBlanks(" \tx\r "), "x\r");
   EXPECT_EQ(AsciiLower("-MODEM Ä"), "-modem Ä");
+  EXPECT_EQ(AsciiUpper("a_b-modem ä"), "A_B-MODEM ä");
   EXPECT_TRUE(EqualsIgnoreAsciiCase("EnableAutodial", "enableautodial"));
   EXPECT_FALSE(EqualsIgnoreAsciiCase("Ä", "ä"));
   EXPECT_FALSE(EqualsIgnoreAsciiCase("ab", "abc"));
