@@ -11,10 +11,14 @@ endif()
 find_program(KESTRUM_OBJCOPY NAMES objcopy REQUIRED)
 find_program(KESTRUM_READELF NAMES readelf REQUIRED)
 
+# The ship folder's files find the core library beside them ($ORIGIN), in the build and
+# wherever the folder is copied to.
 function(kestrum_ship target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${KESTRUM_DIST_DIR}
-    LIBRARY_OUTPUT_DIRECTORY ${KESTRUM_DIST_DIR})
+    LIBRARY_OUTPUT_DIRECTORY ${KESTRUM_DIST_DIR}
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN")
   if(NOT KESTRUM_SPLIT_DEBUG)
     return()
   endif()
