@@ -67,7 +67,10 @@ void HiveFile::Remember(HiveTree&& tree) const { cache_->Keep(std::move(tree)); 
 
 void HiveFile::Forget() const { cache_->Clear(); }
 
-void HiveFile::Save(const HiveTree& tree) const {
+bool HiveFile::Save(const HiveTree& tree) const {
+  std::string text = FormatHiveText(tree);
+  // Changes undone before the save (a value set and set back) leave the file as it is.
+  if (cache_->Holds(text)) return false;
   // A hive kept elsewhere behind a symbolic link stays linked: the file it leads to is replaced.
   const fs::path target = real_path();
   FileMode mode = FileMode::New(0666);
@@ -79,14 +82,9 @@ void HiveFile::Save(const HiveTree& tree) const {
     }
     mode = FileMode::Exactly(old.st_mode);  // keep the owner's choice
   }
-  std::string text;
-  ReplaceFile(target, mode, [&](const ByteSink& sink) {
-    WriteHiveText(tree, [&](std::string_view piece) {
-      sink(piece);
-      text.append(piece);
-    });
-  });
+  ReplaceFile(target, mode, text);
   cache_->SetText(std::move(text));
+  return true;
 }
 
 }  // namespace kestrum::sys

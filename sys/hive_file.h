@@ -30,10 +30,11 @@ class HiveFile {
   // that tree is returned instead of parsing the text again. Copies of one HiveFile
   // share what it remembers.
   HiveTree Load() const;
-  // Replaces the file in one step (see sys/file_io.h). A file without any write permission
-  // is read-only and refused. Throws std::system_error and leaves the old file whole on
-  // failure; the caller holds the lock and has made the folder.
-  void Save(const HiveTree& tree) const;
+  // Replaces the file in one step (see sys/file_io.h), unless it holds exactly this text
+  // already (false). A file without any write permission is read-only and refused. Throws
+  // std::system_error and leaves the old file whole on failure; the caller holds the lock
+  // and has made the folder.
+  bool Save(const HiveTree& tree) const;
   // Keeps a tree that matches the text last loaded or saved, for the next Load.
   void Remember(HiveTree&& tree) const;
   // Forgets the text last loaded or saved: the next Load parses the file.

@@ -155,14 +155,26 @@ void HiveSession::Lock(bool create_folder) {
   }
 }
 
+void HiveSession::Release() {
+  if (--holds_ > 0) return;
+  const std::string first_change = first_change_;
+  try {
+    Save();
+  } catch (const std::exception&) {
+    if (first_change.empty()) throw;
+    throw SetFailedError(first_change);
+  }
+}
+
 void HiveSession::Save() {
   if (broken_) throw RegistryError(file_.path().string() + ": cannot read the registry");
-  if (!unsaved_) return;
+  if (!unsaved_ || holds_ > 0) return;
   try {
     SaveLocked();
   } catch (...) {
     // What the file holds is what this process sees from now on.
     unsaved_ = false;
+    first_change_.clear();
     ++generation_;
     file_.Forget();
     try {
@@ -192,6 +204,7 @@ void HiveSession::SaveLocked() {
     throw std::system_error(ENOMEM, std::generic_category(), "cannot save " + file_.path().string());
   }
   unsaved_ = false;
+  first_change_.clear();
 }
 
 bool HiveSession::SetValue(HiveKey& key, std::string_view name, std::uint32_t type, std::string data) {
@@ -199,14 +212,19 @@ bool HiveSession::SetValue(HiveKey& key, std::string_view name, std::uint32_t ty
     return false;
   }
   key.SetValue(name, type, std::move(data));
-  unsaved_ = true;
+  NoteChange(name);
   return true;
 }
 
 bool HiveSession::DeleteValue(HiveKey& key, std::string_view name) {
   if (!key.DeleteValue(name)) return false;
-  unsaved_ = true;
+  NoteChange(name);
   return true;
+}
+
+void HiveSession::NoteChange(std::string_view name) {
+  if (!unsaved_) first_change_ = name;
+  unsaved_ = true;
 }
 
 }  // namespace kestrum::sys

@@ -43,10 +43,15 @@ class HiveSession {
   // False when there was no such value.
   bool DeleteValue(HiveKey& key, std::string_view name);
 
-  // Writes the whole tree back when it holds unsaved changes; see HiveFile::Save. When that
-  // fails the tree is loaded again, so that what was not saved is not saved later by
-  // another write either.
+  // Writes the whole tree back when it holds unsaved changes and no transaction holds the
+  // session; see HiveFile::Save. When that fails the tree is loaded again, so that what was
+  // not saved is not saved later by another write either.
   void Save();
+  // A transaction holds back every save of the session until its Release (see
+  // sys/hive_transaction.h); the last release saves, and a failure then throws
+  // SetFailedError naming the first value changed since the last save.
+  void Hold() { ++holds_; }
+  void Release();
 
   using Id = std::pair<std::thread::id, std::string>;
 
@@ -54,6 +59,7 @@ class HiveSession {
   HiveSession(const HiveFile& file, Id id);
   void Lock(bool create_folder);
   void SaveLocked();
+  void NoteChange(std::string_view name);
 
   HiveFile file_;
   Id id_;
@@ -61,6 +67,8 @@ class HiveSession {
   std::shared_ptr<FileDescriptor> parent_lock_;  // taken when the session began without a hive
   HiveTree tree_;
   bool unsaved_ = false;  // the tree holds changes the file lacks
+  std::string first_change_;  // the first value changed since the last save
+  int holds_ = 0;  // transactions holding back the saves
   bool broken_ = false;  // the tree could not be loaded again after a failed save
   std::uint64_t generation_ = 0;
 };

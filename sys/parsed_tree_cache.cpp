@@ -19,6 +19,11 @@ void ParsedTreeCache::Keep(HiveTree&& tree) {
   if (text_) tree_ = std::move(tree);
 }
 
+bool ParsedTreeCache::Holds(std::string_view text) {
+  std::lock_guard guard(mutex_);
+  return text_ == text;
+}
+
 std::optional<HiveTree> ParsedTreeCache::Take(std::string_view text) {
   std::lock_guard guard(mutex_);
   if (!tree_ || text_ != text) return std::nullopt;

@@ -19,6 +19,8 @@ class ParsedTreeCache {
   void Clear();
   // Keeps the tree that matches the text set last, when one is set.
   void Keep(HiveTree&& tree);
+  // True when text is exactly the text set last.
+  bool Holds(std::string_view text);
   // The kept tree, handed out once, when text is exactly the text it matches.
   std::optional<HiveTree> Take(std::string_view text);
 

@@ -251,6 +251,46 @@ TEST_F(RegistryTest, RewritingTheSameDataLeavesTheFileAlone) {
   EXPECT_NE(ReadFile(hive.path()), text);
 }
 
+// Keys closed in a transaction save nothing; the transaction saves once, when it commits,
+// and not at all when its changes undo each other (a value set and set back).
+TEST_F(RegistryTest, ATransactionSavesOnceAtItsEnd) {
+  WriteKey("\"Mode\"=hex:01,00,00,00\n\"Server\"=\"old\"\n");
+  const auto inode = [&] {
+    struct stat info {};
+    ::stat(hive.path().c_str(), &info);
+    return info.st_ino;
+  };
+  const std::string start = ReadFile(hive.path());
+  const std::uint8_t off[4] = {0, 0, 0, 0};
+  const std::uint8_t on[4] = {1, 0, 0, 0};
+  {
+    HiveTransaction transaction(hive);
+    for (const std::uint8_t* mode : {off, on}) {
+      Registry reg(hive);
+      ASSERT_TRUE(reg.OpenKey("K"));
+      reg.WriteBinaryData("Mode", mode, 4);
+      reg.CloseKey();
+    }
+    const auto before = inode();
+    transaction.Commit();
+    EXPECT_EQ(inode(), before) << "set and set back: nothing to save";
+  }
+  EXPECT_EQ(ReadFile(hive.path()), start);
+
+  HiveTransaction transaction(hive);
+  for (const char* server : {"first", "second"}) {
+    Registry reg(hive);
+    ASSERT_TRUE(reg.OpenKey("K"));
+    reg.WriteString("Server", server);
+    reg.WriteBinaryData("Mode", off, 4);
+    reg.CloseKey();
+    EXPECT_EQ(ReadFile(hive.path()), start) << "saved only when the transaction commits";
+  }
+  transaction.Commit();
+  EXPECT_EQ(ReadFile(hive.path()),
+            std::string(HiveFileText().Key("K", "\"Mode\"=hex:00,00,00,00\n\"Server\"=\"second\"\n")));
+}
+
 TEST_F(RegistryTest, ReleasingTheObjectSavesToo) {
   WriteKey("");
   {
@@ -422,7 +462,13 @@ TEST_F(RegistryTest, AChangeThatFailedToSaveIsNotSavedLater) {
       Registry reg(hive);
       ASSERT_TRUE(reg.OpenKey("K"));
       EXPECT_TRUE(reg.DeleteValue("Connectoid"));
-      EXPECT_EQ(ErrorOf([&] { reg.CloseKey(); }), "'Connectoid' の設定に失敗しました");
+      // One key at a time saves when the key closes; a transaction when it commits.
+      if (transaction) {
+        reg.CloseKey();
+        EXPECT_EQ(ErrorOf([&] { transaction->Commit(); }), "'Connectoid' の設定に失敗しました");
+      } else {
+        EXPECT_EQ(ErrorOf([&] { reg.CloseKey(); }), "'Connectoid' の設定に失敗しました");
+      }
     }
     fs::remove(obstacle);
     EXPECT_EQ(beside.ReadString("Connectoid"), "Dial");
