@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,6 +108,34 @@ std::string Difference(const HiveKey& a, const HiveKey& b) {
   return "";
 }
 
+// A value name that stands twice in one key of written text (letter case aside), read
+// from the raw lines rather than through the parser, which merges such names; empty when none.
+std::string NameTwiceInText(std::string_view text) {
+  std::set<std::string> names;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with("[")) names.clear();
+    std::string name;
+    if (line.starts_with("@=")) {
+      name = "@";
+    } else if (line.starts_with("\"")) {
+      for (std::size_t i = 1; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        name.push_back(line[i]);
+      }
+      name = "\"" + Upper(name);
+    } else {
+      continue;
+    }
+    if (!names.insert(name).second) return name;
+  }
+  return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -129,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written;
   WriteHiveText(parsed, [&written](std::string_view piece) { written.append(piece); });
   KESTRUM_FUZZ_CHECK(written == FormatHiveText(parsed), "WriteHiveText and FormatHiveText differ");
+  // Other readers take the later of two lines of one name: a key never holds a name twice.
+  const std::string twice = NameTwiceInText(written);
+  KESTRUM_FUZZ_CHECK(twice.empty(), "value " + Quoted(twice) + " written twice in one key: " + Quoted(written));
 
   HiveTree reparsed;
   try {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "sys/little_endian.h"
 #include "sys/registry.h"
@@ -407,6 +409,12 @@ void WriteHiveText(const HiveTree& tree, const std::function<void(std::string_vi
       out.append(path);
       out.append("]\n");
       for (const HiveValue& value : next.key->values()) {
+        // A name the index does not lead back to this value is there twice (or the index
+        // is not this tree's): readers would take the later line, so nothing is written.
+        if (next.key->FindValue(value.name) != &value) {
+          throw std::system_error(EINVAL, std::generic_category(),
+                                  "value \"" + value.name + "\" twice in [" + path + "]");
+        }
         AppendValue(out, value);
         hand_out_when_full();
       }

@@ -41,7 +41,8 @@ namespace kestrum::sys {
 HiveTree ParseHiveText(std::string_view text, std::string_view source);
 std::string FormatHiveText(const HiveTree& tree);
 // The same text handed out in pieces, so that a big tree is saved without holding all
-// of its text at once.
+// of its text at once. A key holding one value name twice (its index broken) is never
+// written: std::system_error, and the text handed out so far is not a hive.
 void WriteHiveText(const HiveTree& tree, const std::function<void(std::string_view)>& sink);
 
 // False for names the text form cannot hold (control characters other than tab) or
