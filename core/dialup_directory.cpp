@@ -7,6 +7,10 @@ namespace kestrum::core {
 
 void ListDialUpConnections(const Platform& platform, std::vector<std::string>& names) {
   MirrorNetworkManagerConnections(platform);
+  ReadDialUpDirectory(platform, names);
+}
+
+void ReadDialUpDirectory(const Platform& platform, std::vector<std::string>& names) {
   sys::Registry reg(platform.hive);
   reg.OpenKey("RemoteAccess\\Addresses");
   reg.GetValueNames(names);

@@ -13,6 +13,10 @@ namespace kestrum::core {
 // then fills it with the connection names in enumeration order.
 void ListDialUpConnections(const Platform& platform, std::vector<std::string>& names);
 
+// The directory's names in enumeration order as the hive holds them, NetworkManager not
+// asked: what a switch counts in under the hive's lock, once it has mirrored.
+void ReadDialUpDirectory(const Platform& platform, std::vector<std::string>& names);
+
 // The default connection's name, empty when there is none.
 std::string GetDefaultConnection(const Platform& platform);
 

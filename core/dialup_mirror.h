@@ -16,7 +16,8 @@
 // | names taken (ignoring ASCII    | " (2)", " (3)", … added to the id, first free one         |
 // | case)                          |                                                           |
 // | an id the hive cannot hold     | (empty, control characters, not UTF-8) not mirrored       |
-// | NetworkManager not reachable   | nothing changes                                           |
+// | NetworkManager not reachable,  | nothing changes                                           |
+// | or its listing incomplete      |                                                           |
 // | the hive cannot be saved       | nothing changes, silently                                 |
 
 #include <string>

@@ -48,7 +48,8 @@ struct NmFailure {
 class NetworkManager {
  public:
   virtual ~NetworkManager() = default;
-  // Fills connections with every stored connection; a failure when none could be read.
+  // Fills connections with every stored connection, or fails and leaves it empty: a
+  // listing is complete (connections removed meanwhile left out) or it is not given.
   virtual std::optional<NmFailure> ListConnections(std::vector<NmConnection>& connections) = 0;
   // Fills active with the connections that are up or coming up.
   virtual std::optional<NmFailure> ActiveConnections(std::vector<NmActiveConnection>& active) = 0;

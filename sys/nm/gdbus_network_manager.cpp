@@ -58,6 +58,12 @@ NmFailure FailureOf(GError* error) {
   return failure;
 }
 
+// The object asked no longer exists: NetworkManager removed it between two calls.
+bool ObjectIsGone(const NmFailure& failure) {
+  return failure.name == "org.freedesktop.DBus.Error.UnknownObject" ||
+         failure.name == "org.freedesktop.DBus.Error.UnknownMethod";
+}
+
 // The text of a string entry of a dictionary (a{sv}), or empty.
 std::string LookupString(GVariant* dict, const char* key) {
   VariantRef value(g_variant_lookup_value(dict, key, G_VARIANT_TYPE_STRING));
@@ -173,8 +179,15 @@ class GDBusNetworkManager : public NetworkManager {
     const gchar* path = nullptr;
     while (g_variant_iter_next(iter, "&o", &path)) {
       GVariant* settings = nullptr;
-      // A connection removed meanwhile is simply not listed.
-      if (Call(path, kConnectionInterface, "GetSettings", nullptr, "(a{sa{sv}})", settings)) continue;
+      if (auto failure = Call(path, kConnectionInterface, "GetSettings", nullptr, "(a{sa{sv}})", settings)) {
+        // A connection removed meanwhile is simply not listed. Any other failure (a time-out,
+        // NetworkManager going away) leaves the listing incomplete, and an incomplete listing
+        // must not pass for one whose missing connections were removed.
+        if (ObjectIsGone(*failure)) continue;
+        g_variant_iter_free(iter);
+        connections.clear();
+        return failure;
+      }
       VariantRef held(settings);
       VariantRef dict(g_variant_get_child_value(held.v, 0));
       connections.push_back(ConnectionOf(path, dict.v));
