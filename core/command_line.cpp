@@ -8,6 +8,7 @@
 #include "core/dial_up.h"
 #include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
+#include "core/dialup_mirror.h"
 #include "core/exit_codes.h"
 #include "core/network_probe.h"
 #include "core/program_caption.h"
@@ -44,6 +45,12 @@ long Atol(std::string_view text) {
   long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
   return negative ? -value : value;
+}
+
+// "-modem<N>" and a connection's name: the forms that pick a connection of the directory.
+bool NamesAConnection(std::string_view normalised) {
+  if (normalised.empty() || normalised == "-lan" || normalised == "-auto") return false;
+  return !normalised.starts_with(kModemKeyword) || normalised.size() > kModemKeyword.size();
 }
 
 ModeChoice Choose(ConnectionMode target, const SoundSettings& sounds) { return {target, sounds.SoundFor(target)}; }
@@ -86,7 +93,7 @@ long ConnectionNumber(std::string_view normalised) {
 void SelectConnectionByNumber(const Platform& platform, std::string_view normalised) {
   const long index = std::max(ConnectionNumber(normalised) - 1, 0L);
   std::vector<std::string> names;
-  ListDialUpConnections(platform, names);
+  ReadDialUpDirectory(platform, names);
   if (names.size() < static_cast<std::size_t>(index) + 1) EndNoSuchConnection();
   SetDefaultConnection(platform, names[static_cast<std::size_t>(index)]);
 }
@@ -94,7 +101,7 @@ void SelectConnectionByNumber(const Platform& platform, std::string_view normali
 void SelectConnectionByName(const Platform& platform, std::string_view argument) {
   std::vector<std::string> names;
   try {
-    ListDialUpConnections(platform, names);
+    ReadDialUpDirectory(platform, names);
   } catch (const std::bad_alloc&) {
     EndWithMessage("Memory Error", "ﾒﾓﾘ不足で実行できません。", sys::MessageIcon::kError, kExitSystemError);
   }
@@ -132,6 +139,10 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
 int RunEntry(const Platform& platform, std::string_view argument, const std::function<int()>& run_windowed) {
   const std::string normalised = NormaliseArgument(argument);
   try {
+    // The forms that choose a connection count in the directory as NetworkManager has it
+    // now. Asked before the hive is locked: a bus call never holds up another switch.
+    if (NamesAConnection(normalised)) MirrorNetworkManagerConnections(platform);
+
     // A switch is one transaction on the hive: no other switch comes between reading the
     // mode and writing the last value, so whatever runs at once ends as if run in turn.
     std::optional<sys::HiveTransaction> transaction(std::in_place, platform.hive);
@@ -145,15 +156,16 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
     }
 
     const ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds);
-    if (choice.target != start_mode) {
+    const bool switched = choice.target != start_mode;
+    if (switched) {
       WriteConnectionMode(platform, choice.target);
-      if (sound_switch == 1) platform.sound.PlaySync(choice.sound);
       ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
-    const std::vector<std::string> desktop_failures = FollowDesktopProxy(platform);
-    // Messages and a dial that waits for the line hold up no other switch.
-    transaction.reset();
-    ShowDesktopProxyFailures(platform, desktop_failures);
+    // The hive is saved once, here. The sound, the desktop's bus calls, messages and a
+    // dial that waits for the line hold up no other switch.
+    transaction->Commit();
+    if (switched && sound_switch == 1) platform.sound.PlaySync(choice.sound);
+    ShowDesktopProxyFailures(platform, FollowDesktopProxy(platform));
     FollowModeWithDialUp(platform, choice.target);
     return kExitDone;
   } catch (const EndProcess& end) {

@@ -37,10 +37,12 @@ std::string NormaliseArgument(std::string_view argument);
 // atol over the three characters after "-modem": the 1-based connection number.
 long ConnectionNumber(std::string_view normalised);
 
-// Makes the connection numbered by "-modem<N>" the default, or ends the run (1).
+// Makes the connection numbered by "-modem<N>" the default, or ends the run (1). Counts
+// in the directory as the hive holds it: the run mirrors NetworkManager before.
 void SelectConnectionByNumber(const Platform& platform, std::string_view normalised);
 
-// Makes the connection with exactly this name the default, or ends the run (1).
+// Makes the connection with exactly this name the default, or ends the run (1); the
+// directory as the hive holds it.
 void SelectConnectionByName(const Platform& platform, std::string_view argument);
 
 // Probes for an IP address with automatic dialling off, restores the start

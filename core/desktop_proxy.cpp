@@ -2,12 +2,15 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "core/bridge_settings.h"
 #include "core/internet_settings.h"
 #include "core/program_caption.h"
 #include "sys/desktop_bridge.h"
+#include "sys/desktop_turn.h"
+#include "sys/hive_file.h"
 #include "sys/message.h"
 #include "sys/registry.h"
 
@@ -35,9 +38,17 @@ std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
   const sys::DesktopTargets targets{bridge.gnome, bridge.kde, bridge.environment};
   std::vector<std::string> texts;
   try {
-    for (const sys::DesktopFailure& failure :
-         platform.desktop.Follow([&platform] { return ReadProxyValues(platform); }, targets)) {
-      texts.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason);
+    for (;;) {
+      std::optional<sys::DesktopTurn> turn = sys::DesktopTurn::TryTake(platform.hive.lock_path());
+      if (!turn) return texts;  // the run that holds the turn follows what this one wrote
+      const sys::ProxyValues values = ReadProxyValues(platform);
+      texts.clear();
+      for (const sys::DesktopFailure& failure : platform.desktop.Follow([&values] { return values; }, targets)) {
+        texts.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason);
+      }
+      turn.reset();
+      // A switch that came in meanwhile found the turn taken and left its values to this run.
+      if (ReadProxyValues(platform) == values) return texts;
     }
   } catch (const std::exception& error) {  // the hive's errors among them; the switch stands
     texts.push_back(std::string("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定を変更できません。\n") + error.what());

@@ -10,10 +10,11 @@
 namespace kestrum::core {
 
 // Makes the desktop's proxy settings agree with ProxyEnable, ProxyServer and
-// ProxyOverride, for the targets bridge.ini leaves on. Called inside the switch's
-// hive transaction, so that concurrent switches leave the desktop as the last one
-// left the hive. Returns the message text of each target that failed; nothing else
-// of the run changes.
+// ProxyOverride, for the targets bridge.ini leaves on. Called once the switch's hive
+// transaction has committed: the targets' bus calls are never made under the hive's
+// lock. Runs take turns (sys/desktop_turn.h), so that concurrent switches leave the
+// desktop as the last one left the hive. Returns the message text of each target that
+// failed; nothing else of the run changes.
 std::vector<std::string> FollowDesktopProxy(const Platform& platform);
 
 // Shows those messages; called once the hive is let go, so that an open box holds up

@@ -279,16 +279,24 @@ void MainWindowTest::soundAfterSwitch() {
 }
 
 void MainWindowTest::switchIsOneTransaction() {
-  // The sound plays after the mode and the profile are written: no other switch may have
-  // come in between since the mode was read, so the hive is still locked then.
+  // The mode and the profile are written in one transaction and saved together; the sound
+  // plays once it has let go of the hive, so that it holds up no other switch.
   Given(Hive(ModeValue(0), {}, std::nullopt),
             std::string(kProfiles) + "[Kestrum]\nLanSound=lan.wav\nModemSound=modem.wav\nChangeSound=1\nBattery=1\n");
   std::optional<bool> free_while_playing;
-  core().sound.on_play = [&] { free_while_playing = kestrum::test::HiveLockIsFree(core().hive); };
+  std::optional<std::int32_t> mode_while_playing;
+  bool profile_while_playing = false;
+  core().sound.on_play = [&] {
+    free_while_playing = kestrum::test::HiveLockIsFree(core().hive);
+    mode_while_playing = kestrum::test::PeekMode(core().hive);
+    profile_while_playing = PeekProxy(core()) == kModemProfileApplied;
+  };
   Open();
   Click("Button3");
   QCOMPARE(core().sound.played.size(), std::size_t{1});
-  QCOMPARE(free_while_playing, std::optional<bool>(false));
+  QCOMPARE(free_while_playing, std::optional<bool>(true));
+  QCOMPARE(mode_while_playing, std::optional<std::int32_t>(1));
+  QVERIFY(profile_while_playing);
   QVERIFY(kestrum::test::HiveLockIsFree(core().hive));
   QVERIFY(PeekProxy(core()) == kModemProfileApplied);
 }

@@ -292,18 +292,23 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(core().HiveText().find("\"EnableAutodial\"=" + autodial.toStdString()) != std::string::npos);
   }
 
-  // OK saves the profiles, reads the mode, applies its profile and has the desktop follow
-  // as one transaction: the hive is still locked when the desktop is asked to follow,
-  // after the last write, and free again once the main window is back.
+  // OK saves the profiles, reads the mode and applies its profile as one transaction; the
+  // desktop follows what it saved once the hive is free again, so that the desktop's bus
+  // calls hold up no switch.
   void okIsOneTransactionOnTheHive() {
     core().WriteHive(HiveWithAutodial("hex:00,00,00,00"));
     core().WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\nProxyUse=1\n");
     Create();
     ShowDialog();
     std::optional<bool> free_at_follow;
-    core().desktop.on_follow = [&] { free_at_follow = kestrum::test::HiveLockIsFree(core().hive); };
+    std::optional<std::string> saved_at_follow;
+    core().desktop.on_follow = [&] {
+      free_at_follow = kestrum::test::HiveLockIsFree(core().hive);
+      saved_at_follow = kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer");
+    };
     Click("EnvSetting");
-    QCOMPARE(free_at_follow, std::optional<bool>(false));
+    QCOMPARE(free_at_follow, std::optional<bool>(true));
+    QCOMPARE(saved_at_follow, std::optional<std::string>("http=proxy.lan:8080;"));
     QCOMPARE(core().desktop.followed.size(), std::size_t{1});
     QCOMPARE(core().desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
     QVERIFY(main_->isVisible());

@@ -80,22 +80,24 @@ void TForm1::FormCreate() {
 void TForm1::Label1DblClick() {
   RunGuarded([this] {
     core::ConnectionMode target = core::kLan;
-    std::vector<std::string> desktop_failures;
+    std::int32_t play = 0;
+    core::SoundSettings sounds;
     {
-      const sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction
-      const core::SoundSettings sounds = core::ReadSoundSettings(platform_.cwd);
-      const std::int32_t play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
+      sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction, one save
+      sounds = core::ReadSoundSettings(platform_.cwd);
+      play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
 
       // Switch away from the stored mode, not from what the label shows.
       target = core::ReadConnectionMode(platform_) == core::kLan ? core::kModem : core::kLan;
       core::WriteConnectionMode(platform_, target);
       ShowMode(target);
       core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
-      if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
-      desktop_failures = core::FollowDesktopProxy(platform_);
+      transaction.Commit();
     }
-    // Messages and a dial that waits for the line hold up no other switch.
-    core::ShowDesktopProxyFailures(platform_, desktop_failures);
+    // The sound, the desktop's bus calls, messages and a dial that waits for the line hold
+    // up no other switch.
+    if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
+    core::ShowDesktopProxyFailures(platform_, core::FollowDesktopProxy(platform_));
     core::FollowModeWithDialUp(platform_, target);
   });
 }

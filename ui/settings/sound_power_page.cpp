@@ -5,6 +5,7 @@
 #include "core/internet_settings.h"
 #include "core/network_probe.h"
 #include "core/sound_settings.h"
+#include "sys/hive_transaction.h"
 #include "sys/machine_info.h"
 #include "sys/power.h"
 #include "sys/text.h"
@@ -51,13 +52,18 @@ void SoundPowerPage::GatherMachineInformation() {
   const std::string user(sys::CutUtf8(platform_.machine.UserName(), kUserNameLimit));
 
   // Automatic dialling stays off while the machine's own name is resolved, so
-  // that the look-up cannot start a dial-up connection.
-  const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
-  core::WriteConnectionMode(platform_, core::kLan);
+  // that the look-up cannot start a dial-up connection. One transaction: no switch
+  // comes between, and the mode written back leaves the file as it was, unsaved.
   std::string host_name;
   std::string address;
-  const int result = core::ProbeNetworkPresence(platform_.network, host_name, address);
-  core::WriteConnectionMode(platform_, mode);
+  int result = 0;
+  {
+    const sys::HiveTransaction transaction(platform_.hive);
+    const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
+    core::WriteConnectionMode(platform_, core::kLan);
+    result = core::ProbeNetworkPresence(platform_.network, host_name, address);
+    core::WriteConnectionMode(platform_, mode);
+  }
 
   ui_.Label42->setText(user.empty() ? QString::fromUtf8(kUnknownUser) : Text(user));
   switch (result) {

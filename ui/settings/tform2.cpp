@@ -98,10 +98,9 @@ void TForm2::FormCreate() {
 void TForm2::EnvSettingClick() {
   RunGuarded([this] {
     timer1_->stop();
-    std::vector<std::string> desktop_failures;
     {
       // Saving the profiles and applying the current one is one transaction against switches.
-      const sys::HiveTransaction transaction(platform_.hive);
+      sys::HiveTransaction transaction(platform_.hive);
       bool saved = sound_power_page_->SaveSoundSettings();
       saved = lan_page_->SaveServers() && saved;
       saved = modem_page_->SaveServers() && saved;
@@ -116,9 +115,9 @@ void TForm2::EnvSettingClick() {
       // one at the next switch to its mode.
       const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
       core::ApplyProxyProfile(platform_, core::ProfileSectionFor(mode));
-      desktop_failures = core::FollowDesktopProxy(platform_);
+      transaction.Commit();
     }
-    core::ShowDesktopProxyFailures(platform_, desktop_failures);
+    core::ShowDesktopProxyFailures(platform_, core::FollowDesktopProxy(platform_));
     hide();
     ShowMainWindow();
   });
