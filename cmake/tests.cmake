@@ -20,7 +20,8 @@ function(kestrum_test name)
   target_compile_definitions(${name} PRIVATE
     KESTRUM_DIST_DIR="${KESTRUM_DIST_DIR}"
     KESTRUM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KESTRUM_PROXY_LOOKUP="$<TARGET_FILE:kestrum_proxy_lookup>")
+    KESTRUM_PROXY_LOOKUP="$<TARGET_FILE:kestrum_proxy_lookup>"
+    KESTRUM_WINDOW_DRIVER="$<TARGET_FILE:kestrum_window_driver>")
   if(arg_DEPENDS)
     add_dependencies(${name} ${arg_DEPENDS})
   endif()

@@ -15,7 +15,7 @@ packages=(
   libglib2.0-dev dbus dbus-daemon python3-dbusmock
   qt6-translations-l10n x11-utils
   dconf-gsettings-backend dconf-service dconf-cli gsettings-desktop-schemas dbus-bin
-  dbus-session-bus-common glib-networking libkf5config-bin curl systemd
+  dbus-session-bus-common glib-networking libkf5config-bin curl systemd strace
 )
 
 missing=()

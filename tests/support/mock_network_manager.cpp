@@ -88,6 +88,12 @@ void MockNetworkManager::RemoveConnection(const std::string& path) {
          "org.freedesktop.NetworkManager.Settings.Connection.Delete"});
 }
 
+void MockNetworkManager::ReplaceGetSettings(const std::string& path, const std::string& code) {
+  Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", path, "-m",
+         "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings", "",
+         "a{sa{sv}}", code});
+}
+
 std::string MockNetworkManager::AddEthernetDevice(const std::string& name, const std::string& interface) {
   return Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kMockPath, "-m",
                        "org.freedesktop.DBus.Mock.AddEthernetDevice", name, interface, "100"}),

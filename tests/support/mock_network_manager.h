@@ -28,6 +28,10 @@ class MockNetworkManager {
   std::string AddConnection(const std::string& id, const std::string& uuid, const std::string& type,
                             const std::string& more = "");
   void RemoveConnection(const std::string& path);
+  // From now on reading the connection's settings runs this Python code in the mock
+  // instead ("import time; time.sleep(5)" stalls NetworkManager, "import os; os._exit(0)"
+  // ends it in the middle of a listing).
+  void ReplaceGetSettings(const std::string& path, const std::string& code);
   // Adds an Ethernet device; returns its object path.
   std::string AddEthernetDevice(const std::string& name, const std::string& interface);
   // Marks the connection active on the device; returns the active connection's path.
