@@ -112,7 +112,7 @@ HiveSession::HiveSession(const HiveFile& file, Id id) : file_(file), id_(std::mo
 }
 
 HiveSession::~HiveSession() {
-  if (!unsaved_ && !broken_) file_.Remember(std::move(tree_));
+  if (!ChangedSinceSave() && !broken_) file_.Remember(std::move(tree_));
   lock_.reset();  // the flock goes with the last holder of the descriptor
   parent_lock_.reset();
   std::lock_guard guard(SessionsMutex());
@@ -157,7 +157,7 @@ void HiveSession::Lock(bool create_folder) {
 
 void HiveSession::Release() {
   if (--holds_ > 0) return;
-  const std::string first_change = first_change_;
+  const std::string first_change = before_.empty() ? std::string() : before_.front().name;
   try {
     Save();
   } catch (const std::exception&) {
@@ -168,13 +168,16 @@ void HiveSession::Release() {
 
 void HiveSession::Save() {
   if (broken_) throw RegistryError(file_.path().string() + ": cannot read the registry");
-  if (!unsaved_ || holds_ > 0) return;
+  if (holds_ > 0) return;
+  if (!ChangedSinceSave()) {
+    ForgetChanges();
+    return;
+  }
   try {
     SaveLocked();
   } catch (...) {
     // What the file holds is what this process sees from now on.
-    unsaved_ = false;
-    first_change_.clear();
+    ForgetChanges();
     ++generation_;
     file_.Forget();
     try {
@@ -203,28 +206,44 @@ void HiveSession::SaveLocked() {
   } catch (const std::bad_alloc&) {
     throw std::system_error(ENOMEM, std::generic_category(), "cannot save " + file_.path().string());
   }
-  unsaved_ = false;
-  first_change_.clear();
+  ForgetChanges();
 }
 
 bool HiveSession::SetValue(HiveKey& key, std::string_view name, std::uint32_t type, std::string data) {
   if (const HiveValue* old = key.FindValue(name); old != nullptr && old->type == type && old->data == data) {
     return false;
   }
+  NoteChange(key, name);
   key.SetValue(name, type, std::move(data));
-  NoteChange(name);
   return true;
 }
 
 bool HiveSession::DeleteValue(HiveKey& key, std::string_view name) {
-  if (!key.DeleteValue(name)) return false;
-  NoteChange(name);
+  if (key.FindValue(name) == nullptr) return false;
+  NoteChange(key, name);
+  key.DeleteValue(name);
   return true;
 }
 
-void HiveSession::NoteChange(std::string_view name) {
-  if (!unsaved_) first_change_ = name;
-  unsaved_ = true;
+void HiveSession::NoteChange(const HiveKey& key, std::string_view name) {
+  const HiveValue* now = key.FindValue(name);
+  for (const Before& before : before_) {
+    if (before.key == &key && (now != nullptr ? key.FindValue(before.name) == now : before.name == name)) return;
+  }
+  before_.push_back({&key, std::string(name), now != nullptr ? std::optional<HiveValue>(*now) : std::nullopt});
 }
+
+bool HiveSession::ChangedSinceSave() const {
+  for (const Before& before : before_) {
+    const HiveValue* now = before.key->FindValue(before.name);
+    if (now == nullptr ? before.value.has_value()
+                       : !before.value || now->type != before.value->type || now->data != before.value->data) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void HiveSession::ForgetChanges() { before_.clear(); }
 
 }  // namespace kestrum::sys

@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "sys/file_io.h"
 #include "sys/hive_file.h"
@@ -44,7 +46,8 @@ class HiveSession {
   bool DeleteValue(HiveKey& key, std::string_view name);
 
   // Writes the whole tree back when it holds unsaved changes and no transaction holds the
-  // session; see HiveFile::Save. When that fails the tree is loaded again, so that what was
+  // session; see HiveFile::Save. Values changed and changed back since the last save (the
+  // machine-information step's 0 and restore) are no change. When that fails the tree is loaded again, so that what was
   // not saved is not saved later by another write either.
   void Save();
   // A transaction holds back every save of the session until its Release (see
@@ -59,15 +62,22 @@ class HiveSession {
   HiveSession(const HiveFile& file, Id id);
   void Lock(bool create_folder);
   void SaveLocked();
-  void NoteChange(std::string_view name);
+  void NoteChange(const HiveKey& key, std::string_view name);
+  bool ChangedSinceSave() const;
+  void ForgetChanges();
 
   HiveFile file_;
   Id id_;
   std::shared_ptr<FileDescriptor> lock_;  // shared with sessions of other hives in the folder
   std::shared_ptr<FileDescriptor> parent_lock_;  // taken when the session began without a hive
   HiveTree tree_;
-  bool unsaved_ = false;  // the tree holds changes the file lacks
-  std::string first_change_;  // the first value changed since the last save
+  // A value as it stood at the last save, the first time it is changed after it.
+  struct Before {
+    const HiveKey* key;
+    std::string name;
+    std::optional<HiveValue> value;
+  };
+  std::vector<Before> before_;  // empty: the tree holds no changes the file lacks
   int holds_ = 0;  // transactions holding back the saves
   bool broken_ = false;  // the tree could not be loaded again after a failed save
   std::uint64_t generation_ = 0;

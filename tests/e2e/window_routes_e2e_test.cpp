@@ -44,16 +44,16 @@ constexpr const char* kModemProxy = "\"ProxyEnable\"=hex:01,00,00,00\n\"ProxySer
 constexpr const char* kLanProxy = "\"ProxyEnable\"=hex:01,00,00,00\n\"ProxyServer\"=\"http=lan:8080;\"\n"
                                   "\"ProxyOverride\"=\"<local>;intra\"\n";
 
-// A whole hive in the form the program writes: the mode and proxy values, the dial-up
-// directory (hand-written entries, or any lines given) with its default, and one mail
-// account whose connection is the LAN.
+// A whole hive in the form the program writes (a key without values of its own stands
+// only in its sub-keys' paths): the mode and proxy values, the dial-up directory
+// (hand-written entries, or any lines given) with its default, and one mail account
+// whose connection is the LAN.
 std::string Hive(int mode, const std::string& proxy, const std::string& default_name,
                  const std::string& entries = "\"Mobile\"=hex:00\n\"Flets\"=hex:00\n") {
   return test::HiveFileText()
       .Key("RemoteAccess", "\"Default\"=\"" + default_name + "\"\n\"InternetProfile\"=\"" + default_name + "\"\n")
       .Key("RemoteAccess\\Addresses", entries)
       .Key("Software\\Microsoft\\Internet Account Manager", "\"Default Mail Account\"=\"00000001\"\n")
-      .Key("Software\\Microsoft\\Internet Account Manager\\Accounts")
       .Key("Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001",
            "\"Account Name\"=\"Work mail\"\n\"POP3 Server\"=\"pop.example\"\n\"Connection Type\"=dword:00000000\n")
       .Key(kInternetSettings, "\"EnableAutodial\"=hex:0" + std::to_string(mode) + ",00,00,00\n" + proxy)
@@ -147,7 +147,10 @@ class WindowRoutes : public ::testing::Test {
 };
 
 TEST_F(WindowRoutes, AWindowStartShowsWhatIsStoredAndLeavesTheFileAsItWas) {
-  const std::string start = Hive(1, kModemProxy, "Flets");
+  // Written by hand, with a key the program would leave out: kept byte for byte.
+  std::string start = Hive(1, kModemProxy, "Flets");
+  const std::string accounts = "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts";
+  start.insert(start.find(accounts + "\\"), accounts + "]\n\n");
   WriteHive(start);
 
   const std::string shown = Drive("");
@@ -197,7 +200,8 @@ TEST_F(WindowRoutes, EachRouteSavesTheHiveAtMostOnce) {
     int saves;
   } cases[] = {
       {"-lan from MODEM", {"-lan"}, nullptr, 1},
-      {"-modem 2 from MODEM", {"-modem", "2"}, nullptr, 1},
+      {"-modem 1 from MODEM", {"-modem", "1"}, nullptr, 1},
+      {"-modem 2 from MODEM, its connection the default already", {"-modem", "2"}, nullptr, 0},
       {"-modem when nothing changes", {"-modem"}, nullptr, 0},
       {"a window start", {}, "", 0},
       {"a window start with the dialog shown", {}, "click:Button2", 0},

@@ -69,9 +69,10 @@ TEST_F(WindowedStart, ADisplayThatCannotBeOpenedEndsWithAMessageAndItsOwnCode) {
 }
 
 TEST_F(WindowedStart, AMissingGuiModuleHasItsOwnCode) {
-  // The program alone, without the module that sits beside it in the ship folder.
+  // The program and its core library, without the module that sits beside them in the
+  // ship folder.
   fs::create_directories(dir_ / "ship");
-  fs::copy_file(kDist + "/Kestrum", dir_ / "ship/Kestrum");
+  for (const char* file : {"Kestrum", "libkestrum-core.so"}) fs::copy_file(kDist + "/" + file, dir_ / "ship" / file);
   const auto r = test::RunProcess({(dir_ / "ship/Kestrum").string()}, Env({{"QT_QPA_PLATFORM", "offscreen"}}),
                                   dir_ / "work");
   EXPECT_EQ(r.exit_code, core::kExitGuiModuleMissing);

@@ -35,13 +35,18 @@ void Append(const char* file, const QString& text) {
   std::ofstream(file, std::ios::app) << text.toStdString() << '\n';
 }
 
+// The shown widget of that name: forms made ahead of time carry names of their own
+// (every form has its Button2), so only what the user sees can be clicked.
 template <typename T>
 T* Find(const QString& name) {
   for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
     if (top->objectName() == name) {
       if (auto* found = qobject_cast<T*>(top)) return found;
     }
-    if (auto* found = top->findChild<T*>(name)) return found;
+    for (T* found : top->findChildren<T*>(name)) {
+      if (found->isVisible()) return found;
+    }
   }
   return nullptr;
 }
@@ -108,13 +113,13 @@ void Schedule(std::shared_ptr<QStringList> steps) {
 }
 
 void StartDriving() {
+  // The programs this one starts (kwriteconfig, gdbus …) are not driven. Left set until
+  // here, so that a tracer the test puts in front hands it on to the program.
+  unsetenv("LD_PRELOAD");
   const char* drive = std::getenv("KESTRUM_DRIVE");
   if (drive == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
   Schedule(std::make_shared<QStringList>(QString::fromUtf8(drive).split(';', Qt::SkipEmptyParts)));
 }
-
-// The programs this one starts (kwriteconfig, gdbus …) are not driven.
-__attribute__((constructor)) void KeepToThisProcess() { unsetenv("LD_PRELOAD"); }
 
 }  // namespace
 
