@@ -53,24 +53,21 @@ bool NamesAConnection(std::string_view normalised) {
   return !normalised.starts_with(kModemKeyword) || normalised.size() > kModemKeyword.size();
 }
 
-ModeChoice Choose(ConnectionMode target, const SoundSettings& sounds) { return {target, sounds.SoundFor(target)}; }
+ModeChoice Choose(ConnectionMode target, const SoundSettings& sounds, std::vector<std::string> refused) {
+  return {target, sounds.SoundFor(target), std::move(refused)};
+}
 
 // Dispatches a non-empty normalised argument; returns the choice to switch to.
 ModeChoice Dispatch(const Platform& platform, std::string_view argument, const std::string& normalised,
                     ConnectionMode start_mode, const SoundSettings& sounds) {
   if (normalised.starts_with(kModemKeyword)) {
     if (normalised.size() > kModemKeyword.size()) SelectConnectionByNumber(platform, normalised);
-    ApplyProxyProfile(platform, kModemProxySection);
-    return Choose(kModem, sounds);
+    return Choose(kModem, sounds, ApplyProxyProfile(platform, kModemProxySection));
   }
-  if (normalised == "-lan") {
-    ApplyProxyProfile(platform, kLanProxySection);
-    return Choose(kLan, sounds);
-  }
+  if (normalised == "-lan") return Choose(kLan, sounds, ApplyProxyProfile(platform, kLanProxySection));
   if (normalised == "-auto") return ChooseModeByProbe(platform, start_mode, sounds.lan_sound, sounds.modem_sound);
   SelectConnectionByName(platform, argument);
-  ApplyProxyProfile(platform, kModemProxySection);
-  return Choose(kModem, sounds);
+  return Choose(kModem, sounds, ApplyProxyProfile(platform, kModemProxySection));
 }
 
 }  // namespace
@@ -123,7 +120,7 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
 
   const ConnectionMode restored = start_mode == kModem ? kModem : kLan;
   WriteConnectionMode(platform, restored);
-  ApplyProxyProfile(platform, ProfileSectionFor(restored));
+  std::vector<std::string> refused = ApplyProxyProfile(platform, ProfileSectionFor(restored));
 
   if (result == kProbeNoSocketLayer) {
     EndWithMessage("WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning,
@@ -132,8 +129,8 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
   if (result == kProbeNoTcp) {
     EndWithMessage("Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, kExitSystemError);
   }
-  if (result == kProbeNoAddress) return {kModem, modem_sound};
-  return {kLan, lan_sound};
+  if (result == kProbeNoAddress) return {kModem, modem_sound, std::move(refused)};
+  return {kLan, lan_sound, std::move(refused)};
 }
 
 int RunEntry(const Platform& platform, std::string_view argument, const std::function<int()>& run_windowed) {
@@ -155,17 +152,17 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       return run_windowed();
     }
 
-    const ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds);
+    ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds);
     const bool switched = choice.target != start_mode;
     if (switched) {
       WriteConnectionMode(platform, choice.target);
-      ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
+      choice.refused = ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
     }
     // The hive is saved once, here. The sound, the desktop's bus calls, messages and a
     // dial that waits for the line hold up no other switch.
     transaction->Commit();
     if (switched && sound_switch == 1) platform.sound.PlaySync(choice.sound);
-    ShowDesktopProxyFailures(platform, FollowDesktopProxy(platform));
+    ShowSwitchWarnings(platform, choice.refused, FollowDesktopProxy(platform));
     FollowModeWithDialUp(platform, choice.target);
     return kExitDone;
   } catch (const EndProcess& end) {

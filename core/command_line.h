@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/internet_settings.h"
 #include "core/platform.h"
@@ -17,6 +18,7 @@ namespace kestrum::core {
 struct ModeChoice {
   ConnectionMode target = kLan;
   std::string sound;
+  std::vector<std::string> refused;  // keys of the profile last applied that were left out
 };
 
 // Thrown by an operation that ends the run with a message. The message is shown once the

@@ -56,8 +56,11 @@ std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
   return texts;
 }
 
-void ShowDesktopProxyFailures(const Platform& platform, const std::vector<std::string>& failures) {
-  for (const std::string& text : failures) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kWarning);
+void ShowSwitchWarnings(const Platform& platform, const std::vector<std::string>& refused,
+                        const std::vector<std::string>& failures) {
+  for (const auto* texts : {&refused, &failures}) {
+    for (const std::string& text : *texts) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kWarning);
+  }
 }
 
 }  // namespace kestrum::core

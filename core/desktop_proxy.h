@@ -17,8 +17,9 @@ namespace kestrum::core {
 // failed; nothing else of the run changes.
 std::vector<std::string> FollowDesktopProxy(const Platform& platform);
 
-// Shows those messages; called once the hive is let go, so that an open box holds up
-// no other switch.
-void ShowDesktopProxyFailures(const Platform& platform, const std::vector<std::string>& failures);
+// Shows the warnings of a switch, the profile's keys left out and then the desktop targets
+// that failed; called once the hive is let go, so that an open box holds up no other switch.
+void ShowSwitchWarnings(const Platform& platform, const std::vector<std::string>& refused,
+                        const std::vector<std::string>& failures);
 
 }  // namespace kestrum::core

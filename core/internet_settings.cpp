@@ -1,6 +1,7 @@
 #include "core/internet_settings.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/settings_file.h"
@@ -27,18 +28,26 @@ void WriteConnectionMode(const Platform& platform, ConnectionMode mode) {
   reg.CloseKey();
 }
 
-void ApplyProxyProfile(const Platform& platform, std::string_view section) {
+std::vector<std::string> ApplyProxyProfile(const Platform& platform, std::string_view section) {
   const std::string path = SettingsFilePath(platform.cwd);
+  std::vector<std::string> refused;
+  const auto read_whole = [&](const TextKey& key) {
+    std::optional<std::string> text = ReadWholeText(path, section, key);
+    if (!text) {
+      refused.push_back("'" + path + "' の [" + std::string(section) + "] " + std::string(key.name) +
+                        " は長すぎるため使用しません。");
+    }
+    return text.value_or("");
+  };
 
   std::string server_list;
   for (const ServerKey& server : kServerKeys) {
-    const std::string text = ReadText(path, section, server.ListEntry());
+    const std::string text = read_whole(server.Whole());
     if (!text.empty()) server_list += std::string(server.list_label) + text + ";";
   }
   const std::int32_t proxy_use = ReadInteger(path, section, kProxyUseKey);
   const std::int32_t not_use_local = ReadInteger(path, section, kNotUseLocalKey);
-  const std::string bypass_list =
-      std::string(not_use_local == 1 ? "<local>;" : "") + ReadText(path, section, kExceptionKey);
+  const std::string bypass_list = std::string(not_use_local == 1 ? "<local>;" : "") + read_whole(kExceptionKey);
 
   sys::Registry reg(platform.hive);
   reg.OpenKey(kInternetSettingsKey);
@@ -47,6 +56,7 @@ void ApplyProxyProfile(const Platform& platform, std::string_view section) {
   const std::string enable = sys::EncodeLe32(static_cast<std::uint32_t>(proxy_use));
   reg.WriteBinaryData("ProxyEnable", enable.data(), enable.size());
   reg.CloseKey();
+  return refused;
 }
 
 }  // namespace kestrum::core

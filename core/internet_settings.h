@@ -2,7 +2,9 @@
 // The connection mode and proxy configuration in the current user's Internet Settings.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 #include "sys/hive_tree.h"
@@ -23,7 +25,9 @@ ConnectionMode ReadConnectionMode(const Platform& platform);
 void WriteConnectionMode(const Platform& platform, ConnectionMode mode);
 
 // Composes ProxyServer, ProxyOverride and ProxyEnable from a profile section of
-// the settings file and writes all three.
-void ApplyProxyProfile(const Platform& platform, std::string_view section);
+// the settings file and writes all three. A server or bypass list too long for its key
+// is left out rather than cut into another endpoint; the result holds a message naming
+// each such key, for the caller to show once the hive is let go.
+[[nodiscard]] std::vector<std::string> ApplyProxyProfile(const Platform& platform, std::string_view section);
 
 }  // namespace kestrum::core

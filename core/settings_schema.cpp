@@ -1,5 +1,7 @@
 #include "core/settings_schema.h"
 
+#include <limits>
+
 #include "sys/profile.h"
 
 namespace kestrum::core {
@@ -12,6 +14,13 @@ const char* ProfilePrefixFor(ConnectionMode target) { return target == kLan ? "L
 
 std::string ReadText(const std::string& path, std::string_view section, const TextKey& key) {
   return sys::ReadProfileString(section, key.name, key.fallback, key.buffer, path);
+}
+
+std::optional<std::string> ReadWholeText(const std::string& path, std::string_view section, const TextKey& key) {
+  std::string text =
+      sys::ReadProfileString(section, key.name, key.fallback, std::numeric_limits<std::size_t>::max(), path);
+  if (text.size() >= key.buffer) return std::nullopt;
+  return text;
 }
 
 std::int32_t ReadInteger(const std::string& path, std::string_view section, const IntegerKey& key) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,10 +56,9 @@ struct PROXY_S {
   bool operator==(const PROXY_S&) const = default;
 };
 
-// A server key holds "host:port", "host" or nothing. The profile record reads
-// it whole; Internet Settings' server list takes a shorter piece of it.
+// A server key holds "host:port", "host" or nothing: room for the dialog's longest
+// host (127 bytes) and port (63 bytes) and more.
 inline constexpr std::size_t kServerTextBuffer = 256;
-inline constexpr std::size_t kServerListBuffer = 64;
 
 struct ServerKey {
   std::string_view name;
@@ -67,7 +67,6 @@ struct ServerKey {
   std::string_view list_label;  // what stands before the server in Internet Settings' list
 
   constexpr TextKey Whole() const { return {name, "", kServerTextBuffer}; }
-  constexpr TextKey ListEntry() const { return {name, "", kServerListBuffer}; }
 };
 
 // Sections "LAN_PROXY" and "MODEM_PROXY": the server keys in profile order.
@@ -80,11 +79,14 @@ inline constexpr std::array<ServerKey, 5> kServerKeys{{
 }};
 inline constexpr IntegerKey kProxyUseKey{"ProxyUse", 0};
 inline constexpr IntegerKey kNotUseLocalKey{"NotUseLocal", 0};
-// The longest bypass list Internet Settings receive, plus one.
-inline constexpr TextKey kExceptionKey{"Exception", "", 512};
+// The longest bypass list the settings dialog's field takes (32767 bytes), plus one.
+inline constexpr TextKey kExceptionKey{"Exception", "", 32768};
 
 // The key's text in section of the file at path, or its default.
 std::string ReadText(const std::string& path, std::string_view section, const TextKey& key);
+// The key's text when it fits the key's buffer whole; nullopt when it is longer, so that
+// a caller never applies a shortened host, port or list.
+std::optional<std::string> ReadWholeText(const std::string& path, std::string_view section, const TextKey& key);
 // The key's number in section of the file at path, or its default when missing or empty.
 std::int32_t ReadInteger(const std::string& path, std::string_view section, const IntegerKey& key);
 // Sets the key to value; false when the file could not be written.

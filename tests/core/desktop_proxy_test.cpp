@@ -88,7 +88,7 @@ TEST(DesktopProxy, FailedTargetsAreShownAndTheSwitchStands) {
 TEST(DesktopProxy, MissingValuesMeanNoProxy) {
   Machine m(0);
   m.WriteHive(HiveFileText());
-  ShowDesktopProxyFailures(m.platform, FollowDesktopProxy(m.platform));
+  ShowSwitchWarnings(m.platform, {}, FollowDesktopProxy(m.platform));
   ASSERT_EQ(m.desktop.followed.size(), 1u);
   EXPECT_EQ(m.desktop.followed[0], sys::ProxyValues{});
 }
@@ -96,7 +96,7 @@ TEST(DesktopProxy, MissingValuesMeanNoProxy) {
 TEST(DesktopProxy, AnUnreadableValueIsShownAndNothingIsThrown) {
   Machine m(0);
   m.WriteHive(HiveFileText().KeyWithoutBlankLine(kInternetSettings, "\"ProxyEnable\"=dword:00000001\n"));
-  EXPECT_NO_THROW(ShowDesktopProxyFailures(m.platform, FollowDesktopProxy(m.platform)));
+  EXPECT_NO_THROW(ShowSwitchWarnings(m.platform, {}, FollowDesktopProxy(m.platform)));
   ASSERT_EQ(m.messages.shown.size(), 1u);
   EXPECT_EQ(m.messages.shown[0].caption, "Kestrum");
   EXPECT_NE(m.messages.shown[0].text.find("'ProxyEnable'"), std::string::npos) << m.messages.shown[0].text;

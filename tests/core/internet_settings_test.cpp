@@ -21,14 +21,15 @@ struct Applied {
   std::string server;
   std::string override_list;
   Bytes enable;
+  std::vector<std::string> refused;
 };
 
 Applied ApplyAndPeek(CoreFixture& f, const std::string& ini, const char* section) {
   if (!ini.empty()) f.WriteIni(ini);
-  ApplyProxyProfile(f.platform, section);
+  std::vector<std::string> refused = ApplyProxyProfile(f.platform, section);
   return {test::PeekString(f.hive, kInternetSettings, "ProxyServer").value_or("<missing>"),
           test::PeekString(f.hive, kInternetSettings, "ProxyOverride").value_or("<missing>"),
-          test::PeekBinary(f.hive, kInternetSettings, "ProxyEnable").value_or(Bytes{})};
+          test::PeekBinary(f.hive, kInternetSettings, "ProxyEnable").value_or(Bytes{}), std::move(refused)};
 }
 
 TEST(ApplyProxyProfile, ComposesTheServerAndBypassLists) {
@@ -74,12 +75,37 @@ TEST(ApplyProxyProfile, WithoutASettingsFileSwitchesTheProxyOff) {
   EXPECT_EQ(a.enable, (Bytes{0, 0, 0, 0}));
 }
 
-TEST(ApplyProxyProfile, CutsLongTextsAtTheirLimits) {
-  CoreFixture f;
-  const Applied a = ApplyAndPeek(
-      f, "[LAN_PROXY]\nHTTP=" + std::string(100, 'h') + "\nException=" + std::string(600, 'e') + "\n", "LAN_PROXY");
-  EXPECT_EQ(a.server, "http=" + std::string(63, 'h') + ";");
-  EXPECT_EQ(a.override_list, std::string(511, 'e'));
+// A long endpoint goes whole or not at all: a port cut from 8080 to 808, or a bypass entry
+// cut from "x.example" to "x", would be another endpoint.
+TEST(ApplyProxyProfile, LongTextsGoWholeOrAreLeftOutWithAMessage) {
+  const std::string host(127, 'h');
+  const std::string long_list = std::string(32760, 'e') + ";x.example";
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::string server;
+    std::string override_list;
+    std::vector<std::string> refused_keys;
+  } cases[] = {
+      {"the dialog's longest host and a port", "[LAN_PROXY]\nHTTP=" + host + ":8080\nSocks=" + host + ":1080\n",
+       "http=" + host + ":8080;socks=" + host + ":1080;", "", {}},
+      {"a long bypass list", "[LAN_PROXY]\nNotUseLocal=1\nException=" + std::string(600, 'e') + ";x.example\n", "",
+       "<local>;" + std::string(600, 'e') + ";x.example", {}},
+      {"a server longer than its key", "[LAN_PROXY]\nHTTP=" + std::string(300, 'h') + ":8080\nFTP=gate:21\n",
+       "ftp=gate:21;", "", {"HTTP"}},
+      {"a bypass list longer than its key", "[LAN_PROXY]\nNotUseLocal=1\nException=" + long_list + "\n", "",
+       "<local>;", {"Exception"}},
+  };
+  for (const auto& c : cases) {
+    CoreFixture f;
+    const Applied a = ApplyAndPeek(f, c.ini, "LAN_PROXY");
+    EXPECT_EQ(a.server, c.server) << c.name;
+    EXPECT_EQ(a.override_list, c.override_list) << c.name;
+    ASSERT_EQ(a.refused.size(), c.refused_keys.size()) << c.name;
+    for (std::size_t i = 0; i < a.refused.size(); ++i) {
+      EXPECT_NE(a.refused[i].find("[LAN_PROXY] " + c.refused_keys[i] + " "), std::string::npos) << a.refused[i];
+    }
+  }
 }
 
 TEST(ApplyProxyProfile, MissingKeyFailsAtProxyServerAndWritesNothing) {
@@ -88,7 +114,7 @@ TEST(ApplyProxyProfile, MissingKeyFailsAtProxyServerAndWritesNothing) {
   f.WriteIni("[LAN_PROXY]\nHTTP=cache\n");
   const std::string before = f.HiveText();
   try {
-    ApplyProxyProfile(f.platform, "LAN_PROXY");
+    (void)ApplyProxyProfile(f.platform, "LAN_PROXY");
     FAIL() << "no error";
   } catch (const sys::RegistryError& e) {
     EXPECT_STREQ(e.what(), "'ProxyServer' の設定に失敗しました");

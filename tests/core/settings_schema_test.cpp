@@ -32,10 +32,10 @@ const TextCase kTextKeys[] = {
     {"Kestrum", kModemSoundKey, "ModemSound", 255},
     {"LAN_PROXY", kServerKeys[0].Whole(), "HTTP", 255},
     {"MODEM_PROXY", kServerKeys[1].Whole(), "HTTPS", 255},
-    {"LAN_PROXY", kServerKeys[2].ListEntry(), "FTP", 63},
-    {"MODEM_PROXY", kServerKeys[3].ListEntry(), "Gopher", 63},
-    {"LAN_PROXY", kServerKeys[4].ListEntry(), "Socks", 63},
-    {"MODEM_PROXY", kExceptionKey, "Exception", 511},
+    {"LAN_PROXY", kServerKeys[2].Whole(), "FTP", 255},
+    {"MODEM_PROXY", kServerKeys[3].Whole(), "Gopher", 255},
+    {"LAN_PROXY", kServerKeys[4].Whole(), "Socks", 255},
+    {"MODEM_PROXY", kExceptionKey, "Exception", 32767},
 };
 
 struct IntegerCase {
@@ -69,7 +69,7 @@ TEST(SettingsSchema, MissingKeysReadAsTheirDefaults) {
 TEST(SettingsSchema, TextsAreCutAtTheirReadersLimits) {
   CoreFixture f;
   for (const TextCase& c : kTextKeys) {
-    f.WriteIni(std::string("[") + c.section + "]\n" + c.name + "=" + std::string(600, 'x') + "\n");
+    f.WriteIni(std::string("[") + c.section + "]\n" + c.name + "=" + std::string(40000, 'x') + "\n");
     EXPECT_EQ(ReadText(f.IniPath(), c.section, c.key), std::string(c.longest, 'x')) << c.name;
   }
 }

@@ -98,6 +98,7 @@ void TForm2::FormCreate() {
 void TForm2::EnvSettingClick() {
   RunGuarded([this] {
     timer1_->stop();
+    std::vector<std::string> refused;
     {
       // Saving the profiles and applying the current one is one transaction against switches.
       sys::HiveTransaction transaction(platform_.hive);
@@ -114,10 +115,10 @@ void TForm2::EnvSettingClick() {
       // The profile of the mode the machine is in takes effect now; the other
       // one at the next switch to its mode.
       const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
-      core::ApplyProxyProfile(platform_, core::ProfileSectionFor(mode));
+      refused = core::ApplyProxyProfile(platform_, core::ProfileSectionFor(mode));
       transaction.Commit();
     }
-    core::ShowDesktopProxyFailures(platform_, core::FollowDesktopProxy(platform_));
+    core::ShowSwitchWarnings(platform_, refused, core::FollowDesktopProxy(platform_));
     hide();
     ShowMainWindow();
   });
