@@ -77,14 +77,16 @@ std::string ReplaceRefusal(const std::string& path) {
   return {};
 }
 
-bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason) {
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason, bool private_file) {
   reason = ReplaceRefusal(path);
   if (!reason.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   struct stat old {};
   // A file that is there keeps its bits; a new one gets what a program's new file gets.
-  const FileMode mode = stat(path.c_str(), &old) == 0 ? FileMode::Exactly(old.st_mode) : FileMode::New(0666);
+  const FileMode mode = private_file                       ? FileMode::Exactly(0600)
+                        : stat(path.c_str(), &old) == 0 ? FileMode::Exactly(old.st_mode)
+                                                        : FileMode::New(0666);
   try {
     ReplaceFile(ReplacementTarget(path), mode, text);
     return true;
@@ -132,11 +134,15 @@ std::optional<SavedSettings> LoadSavedSettings(const std::string& path) {
 
 bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
   if (access(path.c_str(), F_OK) == 0) return true;
+  return StoreSavedSettings(path, settings, reason);
+}
+
+bool StoreSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
   std::string text = std::string(kSavedHeader) + "\n";
   for (const auto& [key, value] : settings) {
     text += Escape(key, true) + "=" + (value ? "set:" + Escape(*value, false) : std::string("unset")) + "\n";
   }
-  return ReplaceTextFile(path, text, reason);
+  return ReplaceTextFile(path, text, reason, true);
 }
 
 bool PathExists(const std::string& path) {

@@ -19,9 +19,11 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& re
 std::string ReplaceRefusal(const std::string& path);
 
 // Replaces the file with text through a temporary file beside it and a rename,
-// creating its folder. A file without any write permission is never replaced.
+// creating its folder. A file without any write permission is never replaced. A
+// private file is readable by its owner only; any other keeps the bits it has.
 // False with reason on failure; the old file is then whole.
-bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason);
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason,
+                     bool private_file = false);
 
 // Removes the file; a missing file is no failure.
 bool RemoveTextFile(const std::string& path, std::string& reason);
@@ -35,6 +37,9 @@ std::string SavedSettingsPath(const std::string& target);
 std::optional<SavedSettings> LoadSavedSettings(const std::string& path);
 // Keeps the settings unless some are kept already.
 bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
+// Keeps the settings in place of any kept before. The file is private: settings may
+// hold a password.
+bool StoreSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
 
 // True when something is at the path (an error while looking counts as nothing).
 bool PathExists(const std::string& path);

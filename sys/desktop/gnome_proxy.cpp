@@ -9,6 +9,7 @@
 
 #include "sys/desktop_files.h"
 #include "sys/desktop/gnome_proxy.h"
+#include "sys/desktop/session_bus.h"
 #include "sys/desktop_targets.h"
 
 namespace kestrum::sys {
@@ -20,6 +21,12 @@ constexpr std::array<const char*, 5> kSchemas{"org.gnome.system.proxy", "org.gno
                                               "org.gnome.system.proxy.socks"};
 // The parent schema's names for its children, in the order of kSchemas.
 constexpr std::array<const char*, 5> kChildNames{"", "http", "https", "ftp", "socks"};
+constexpr std::size_t kHttp = 1;
+// The http proxy's credentials. They belong to the host and port they were stored with:
+// while another server is set they are off and empty, so that no password goes to a
+// proxy it was not meant for, and they come back with their own server.
+constexpr std::array<const char*, 3> kCredentialKeys{"use-authentication", "authentication-user",
+                                                     "authentication-password"};
 
 struct Unref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -46,14 +53,44 @@ void AddServer(std::vector<Setting>& settings, std::size_t schema, const ProxyEn
   settings.push_back({schema, "port", Sunk(g_variant_new_int32(endpoint.host.empty() ? 0 : endpoint.port))});
 }
 
-std::vector<Setting> WantedSettings(const ProxyPlan& plan) {
+std::string SavedKey(std::size_t schema, const std::string& key) { return std::string(kSchemas[schema]) + "/" + key; }
+
+std::string Printed(GVariant* value) {
+  gchar* printed = g_variant_print(value, TRUE);
+  std::string text = printed;
+  g_free(printed);
+  return text;
+}
+
+// True when the setting holds what the user had stored under it before the first change.
+bool IsAsBefore(const Setting& setting, const SavedSettings& before) {
+  const auto found = before.find(SavedKey(setting.schema, setting.key));
+  return found != before.end() && found->second && setting.value && *found->second == Printed(setting.value.get());
+}
+
+// The credentials as they were before, or reset; see kCredentialKeys.
+void AddCredentials(std::vector<Setting>& settings, bool own_server, const SavedSettings& before) {
+  for (const char* key : kCredentialKeys) {
+    VariantPtr value;
+    const auto found = before.find(SavedKey(kHttp, key));
+    if (own_server && found != before.end() && found->second) {
+      GVariant* parsed = g_variant_parse(nullptr, found->second->c_str(), nullptr, nullptr, nullptr);
+      if (parsed != nullptr) value = Sunk(parsed);
+    }
+    settings.push_back({kHttp, key, std::move(value)});
+  }
+}
+
+std::vector<Setting> WantedSettings(const ProxyPlan& plan, const SavedSettings& before) {
   std::vector<Setting> settings;
   settings.push_back({0, "mode", Sunk(g_variant_new_string(plan.manual ? "manual" : "none"))});
   if (!plan.manual) return settings;
   std::vector<const char*> hosts;
   for (const std::string& host : plan.gnome_bypass) hosts.push_back(host.c_str());
   settings.push_back({0, "ignore-hosts", Sunk(g_variant_new_strv(hosts.data(), static_cast<gssize>(hosts.size())))});
-  AddServer(settings, 1, plan.http);
+  AddServer(settings, kHttp, plan.http);
+  const bool own_server = IsAsBefore(settings[settings.size() - 2], before) && IsAsBefore(settings.back(), before);
+  AddCredentials(settings, own_server, before);
   AddServer(settings, 2, plan.https);
   AddServer(settings, 3, plan.ftp);
   AddServer(settings, 4, plan.socks);
@@ -67,10 +104,9 @@ std::vector<std::pair<std::size_t, const char*>> ManagedKeys() {
     keys.emplace_back(schema, "host");
     keys.emplace_back(schema, "port");
   }
+  for (const char* key : kCredentialKeys) keys.emplace_back(kHttp, key);
   return keys;
 }
-
-std::string SavedKey(std::size_t schema, const std::string& key) { return std::string(kSchemas[schema]) + "/" + key; }
 
 // GSettings in use for this user: the schemas are installed, and there is a
 // session bus or a user settings database.
@@ -108,34 +144,25 @@ class GnomeSettings {
     return g_variant_equal(current.get(), setting.value.get());
   }
 
-  std::optional<std::string> KeepBefore() const {
-    SavedSettings before;
+  // The keys the user has set, as GVariant text.
+  SavedSettings Current() const {
+    SavedSettings current;
     for (const auto& [schema, key] : ManagedKeys()) {
       const VariantPtr user(g_settings_get_user_value(settings_[schema].get(), key));
-      std::optional<std::string> text;
-      if (user) {
-        gchar* printed = g_variant_print(user.get(), TRUE);
-        text = printed;
-        g_free(printed);
-      }
-      before[SavedKey(schema, key)] = text;
+      current[SavedKey(schema, key)] = user ? std::optional<std::string>(Printed(user.get())) : std::nullopt;
     }
-    std::string reason;
-    if (!KeepSavedSettings(SavedSettingsPath("gnome"), before, reason)) return reason;
-    return std::nullopt;
+    return current;
   }
 
   // Writes the settings that differ as one change, waits until it is stored, and
   // reads the settings back.
   std::optional<std::string> Write(const std::vector<Setting>& wanted) {
     if (!HasSessionBus()) return "ｾｯｼｮﾝ ﾊﾞｽがないため、設定を保存できません";
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-      std::string reason = std::string("ｾｯｼｮﾝ ﾊﾞｽに接続できません (") + error->message + ")";
-      g_error_free(error);
-      return reason;
-    }
+    // The settings database is written through the session bus: a daemon that does not
+    // answer now fails the target rather than hold the switch.
+    std::string reason;
+    GDBusConnection* bus = AnsweringSessionBus(reason);
+    if (bus == nullptr) return reason;
     g_object_unref(bus);
     GObject* backend = nullptr;
     g_object_get(settings_[0].get(), "backend", &backend, nullptr);
@@ -175,11 +202,18 @@ class GnomeSettings {
 std::optional<std::string> FollowGnome(const ProxyPlan& plan) {
   if (!InUse()) return std::nullopt;
   GnomeSettings gnome;
-  const std::vector<Setting> wanted = WantedSettings(plan);
+  const std::string saved = SavedSettingsPath("gnome");
+  const std::optional<SavedSettings> kept = LoadSavedSettings(saved);
+  // Keys kept by nobody yet (all of them before the first change; the credentials, for
+  // settings kept by an earlier version) are kept as they are now, before any changes.
+  SavedSettings before = kept.value_or(SavedSettings{});
+  for (const auto& [key, value] : gnome.Current()) before.try_emplace(key, value);
+  const std::vector<Setting> wanted = WantedSettings(plan, before);
   bool differs = false;
   for (const Setting& setting : wanted) differs = differs || !gnome.Matches(setting);
   if (!differs) return std::nullopt;
-  if (auto failure = gnome.KeepBefore()) return failure;
+  std::string reason;
+  if (before != kept && !StoreSavedSettings(saved, before, reason)) return reason;
   return gnome.Write(wanted);
 }
 
@@ -212,13 +246,14 @@ std::optional<std::string> RestoreGnome() {
 
 // Tells running KDE programs to read kioslaverc again.
 std::optional<std::string> AnnounceKioReload() {
+  std::string unanswered;
+  GDBusConnection* bus = AnsweringSessionBus(unanswered);
+  if (bus == nullptr) return "再読み込みの合図を送れません (" + unanswered + ")";
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  const bool sent = bus != nullptr &&
-                    g_dbus_connection_emit_signal(bus, nullptr, "/KIO/Scheduler", "org.kde.KIO.Scheduler",
+  const bool sent = g_dbus_connection_emit_signal(bus, nullptr, "/KIO/Scheduler", "org.kde.KIO.Scheduler",
                                                   "reparseSlaveConfiguration", g_variant_new("(s)", ""), &error) &&
                     g_dbus_connection_flush_sync(bus, nullptr, &error);
-  if (bus != nullptr) g_object_unref(bus);
+  g_object_unref(bus);
   if (sent) return std::nullopt;
   std::string reason = std::string("再読み込みの合図を送れません (") + (error != nullptr ? error->message : "") + ")";
   if (error != nullptr) g_error_free(error);

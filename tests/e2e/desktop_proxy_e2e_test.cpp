@@ -77,6 +77,8 @@ class PrivateBus {
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
   const std::string& address() const { return address_; }
+  // Stops or continues the daemon, as a hung bus would.
+  void Signal(int signal) const { kill(pid_, signal); }
 
  private:
   pid_t pid_ = -1;
@@ -287,6 +289,58 @@ TEST_F(DesktopRun, SwitchingTargetsOffGivesBackTheSettingsFromBefore) {
   Switch("-lan");
   EXPECT_EQ(Get(kProxySchema, "mode"), "'auto'");
   EXPECT_EQ(test::ReadFile(EnvironmentFile()), environment);
+}
+
+// A proxy password belongs to the server it was stored with: another server never gets it.
+TEST_F(DesktopRun, StoredCredentialsStayWithTheirOwnServer) {
+  StartBus();
+  const std::string http = kProxySchema + ".http";
+  Tool({"/usr/bin/gsettings", "set", kProxySchema, "mode", "'manual'"});
+  Tool({"/usr/bin/gsettings", "set", http, "host", "'corp-proxy.internal'"});
+  Tool({"/usr/bin/gsettings", "set", http, "port", "3128"});
+  Tool({"/usr/bin/gsettings", "set", http, "use-authentication", "true"});
+  Tool({"/usr/bin/gsettings", "set", http, "authentication-user", "'alice'"});
+  Tool({"/usr/bin/gsettings", "set", http, "authentication-password", "'s3cret'"});
+  ASSERT_EQ(Lookup("http://example.com/"), "http://alice:s3cret@corp-proxy.internal:3128");
+
+  Switch("-lan");
+  EXPECT_EQ(Lookup("http://example.com/"), "http://cache.example:8080");
+  EXPECT_EQ(Get(http, "use-authentication"), "false");
+  EXPECT_EQ(Get(http, "authentication-user"), "''");
+  EXPECT_EQ(Get(http, "authentication-password"), "''");
+  const fs::path kept = Config() / "kestrum/desktop-before/gnome.ini";
+  struct stat info {};
+  ASSERT_EQ(stat(kept.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "the kept settings hold the password";
+
+  // The profile that names the credentials' own server gets them back.
+  test::WriteFile(dir_ / "work/Kestrum.ini", std::regex_replace(std::string(kSettings), std::regex("dial.example"),
+                                                                "corp-proxy.internal"));
+  Switch("-modem");
+  EXPECT_EQ(Lookup("http://example.com/"), "http://alice:s3cret@corp-proxy.internal:3128");
+
+  Switch("-lan");
+  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  Switch("-lan");
+  EXPECT_EQ(Lookup("http://example.com/"), "http://alice:s3cret@corp-proxy.internal:3128") << "given back";
+}
+
+// A session bus whose daemon is stopped fails GNOME and KDE's reload signal after a bounded
+// wait; the switch stands, and the next switch is not held up by it.
+TEST_F(DesktopRun, AStoppedSessionBusFailsItsTargetsAndTheSwitchStands) {
+  StartBus();
+  Switch("-modem");
+  bus_->Signal(SIGSTOP);
+  const test::ProcessResult run = Run("-lan");
+  bus_->Signal(SIGCONT);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.find("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (GNOME) を変更できません。"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ｾｯｼｮﾝ ﾊﾞｽが応答しません"), std::string::npos) << run.err;
+  sys::HiveFile hive(Config() / "kestrum/HKEY_CURRENT_USER.reg");
+  EXPECT_EQ(test::PeekMode(hive), 0);
+  EXPECT_TRUE(fs::exists(EnvironmentFile())) << "the file targets follow all the same";
+  Switch("-lan");  // answered again: GNOME catches up
+  EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'cache.example'");
 }
 
 TEST_F(DesktopRun, WithoutASessionBusGnomeFailsAloneAndTheSwitchStands) {

@@ -1,0 +1,90 @@
+#include "sys/desktop/session_bus.h"
+
+namespace kestrum::sys {
+
+namespace {
+
+constexpr const char* kNoAnswer = "ｾｯｼｮﾝ ﾊﾞｽが応答しません";
+
+// Set once the daemon kept a connection or a call waiting past the limit: GIO's shared
+// connection would keep the next caller waiting behind it.
+bool stalled = false;
+
+struct Connecting {
+  GDBusConnection* bus = nullptr;
+  GError* error = nullptr;
+  bool done = false;
+};
+
+void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
+  auto* connecting = static_cast<Connecting*>(data);
+  connecting->bus = g_bus_get_finish(result, &connecting->error);
+  connecting->done = true;
+}
+
+gboolean OnLimit(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// The connection as soon as it is made, or nullptr when the limit passes first.
+GDBusConnection* ConnectWithin(guint limit_ms, std::string& reason) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  // Left to the connection attempt when the limit passes: it may still finish, and
+  // nothing here may be touched by it then. The process ends soon after.
+  auto* connecting = new Connecting;
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnConnected, connecting);
+  bool expired = false;
+  GSource* limit = g_timeout_source_new(limit_ms);
+  g_source_set_callback(limit, OnLimit, &expired, nullptr);
+  g_source_attach(limit, context);
+  while (!connecting->done && !expired) g_main_context_iteration(context, TRUE);
+  g_source_destroy(limit);
+  g_source_unref(limit);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  if (!connecting->done) {
+    stalled = true;
+    reason = kNoAnswer;
+    return nullptr;
+  }
+  GDBusConnection* bus = connecting->bus;
+  if (bus == nullptr) {
+    reason = std::string("ｾｯｼｮﾝ ﾊﾞｽに接続できません (") + connecting->error->message + ")";
+    g_error_free(connecting->error);
+  }
+  delete connecting;
+  return bus;
+}
+
+}  // namespace
+
+GDBusConnection* AnsweringSessionBus(std::string& reason) {
+  if (stalled) {
+    reason = kNoAnswer;
+    return nullptr;
+  }
+  GDBusConnection* bus = ConnectWithin(kSessionBusLimitMs, reason);
+  if (bus == nullptr) return nullptr;
+  // A connection made earlier in the process says nothing about the daemon now.
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, kSessionBusLimitMs, nullptr, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return bus;
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    stalled = true;
+    reason = kNoAnswer;
+  } else {
+    reason = std::string("ｾｯｼｮﾝ ﾊﾞｽに接続できません (") + error->message + ")";
+  }
+  g_error_free(error);
+  g_object_unref(bus);
+  return nullptr;
+}
+
+}  // namespace kestrum::sys
