@@ -19,14 +19,16 @@ constexpr const char* kActiveInterface = "org.freedesktop.NetworkManager.Connect
 constexpr const char* kDeviceInterface = "org.freedesktop.NetworkManager.Device";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
+// A stopped bus daemon would hold the program in the connection's handshake without end.
+constexpr guint kConnectLimitMs = 2000;
 // Questions are answered at once by a running NetworkManager; a short limit keeps a
 // hung service from holding the program.
-constexpr int kQueryTimeoutMs = 3000;
-// Activation may wait for the user to authorise it.
-constexpr int kActivateTimeoutMs = 120000;
-// How long an activation is watched for its outcome; a line still coming up after
-// that is left to come up.
-constexpr guint kActivationWatchMs = 30000;
+constexpr int kQueryTimeoutMs = 2000;
+// One listing, however many connections: their settings are read against one deadline.
+constexpr gint64 kListingLimitMs = 3000;
+// How long an activation is waited for, its authorisation by the user and its outcome
+// included; a line still coming up after that is left to come up.
+constexpr gint64 kActivationLimitMs = 30000;
 
 constexpr guint32 kActiveActivated = 2;
 constexpr guint32 kActiveDeactivating = 3;
@@ -158,6 +160,62 @@ gboolean OnWatchTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The milliseconds left until a deadline of g_get_monotonic_time(); 0 when it has passed.
+int MsLeft(gint64 deadline) {
+  const gint64 left = (deadline - g_get_monotonic_time()) / 1000;
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+NmFailure DeadlinePassed(const char* what) {
+  return {"org.freedesktop.DBus.Error.Timeout", std::string(what) + " did not answer in time"};
+}
+
+struct Connecting {
+  GDBusConnection* bus = nullptr;
+  GError* error = nullptr;
+  bool done = false;
+};
+
+void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
+  auto* connecting = static_cast<Connecting*>(data);
+  connecting->bus = g_dbus_connection_new_for_address_finish(result, &connecting->error);
+  connecting->done = true;
+}
+
+gboolean OnLimit(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// A private connection to the bus at address once it is made, or the failure; the
+// handshake is given kConnectLimitMs.
+std::optional<NmFailure> ConnectWithin(const gchar* address, GDBusConnection*& bus) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  // Left to the attempt when the limit passes: it may still finish, and nothing here may
+  // be touched by it then.
+  auto* connecting = new Connecting;
+  g_dbus_connection_new_for_address(address,
+                                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                    nullptr, nullptr, OnConnected, connecting);
+  bool expired = false;
+  GSource* limit = g_timeout_source_new(kConnectLimitMs);
+  g_source_set_callback(limit, OnLimit, &expired, nullptr);
+  g_source_attach(limit, context);
+  while (!connecting->done && !expired) g_main_context_iteration(context, TRUE);
+  g_source_destroy(limit);
+  g_source_unref(limit);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  if (!connecting->done) return DeadlinePassed("the system bus");
+  std::optional<NmFailure> failure;
+  bus = connecting->bus;
+  if (bus == nullptr) failure = FailureOf(connecting->error);
+  delete connecting;
+  return failure;
+}
+
 class GDBusNetworkManager : public NetworkManager {
  public:
   ~GDBusNetworkManager() override {
@@ -169,6 +227,7 @@ class GDBusNetworkManager : public NetworkManager {
 
   std::optional<NmFailure> ListConnections(std::vector<NmConnection>& connections) override {
     connections.clear();
+    const gint64 deadline = g_get_monotonic_time() + kListingLimitMs * 1000;
     GVariant* reply = nullptr;
     if (auto failure = Call(kSettingsPath, kSettingsInterface, "ListConnections", nullptr, "(ao)", reply)) {
       return failure;
@@ -179,7 +238,13 @@ class GDBusNetworkManager : public NetworkManager {
     const gchar* path = nullptr;
     while (g_variant_iter_next(iter, "&o", &path)) {
       GVariant* settings = nullptr;
-      if (auto failure = Call(path, kConnectionInterface, "GetSettings", nullptr, "(a{sa{sv}})", settings)) {
+      std::optional<NmFailure> failure;
+      if (const int left = MsLeft(deadline); left == 0) {
+        failure = DeadlinePassed("NetworkManager");
+      } else {
+        failure = Call(path, kConnectionInterface, "GetSettings", nullptr, "(a{sa{sv}})", settings, left);
+      }
+      if (failure) {
         // A connection removed meanwhile is simply not listed. Any other failure (a time-out,
         // NetworkManager going away) leaves the listing incomplete, and an incomplete listing
         // must not pass for one whose missing connections were removed.
@@ -252,13 +317,9 @@ class GDBusNetworkManager : public NetworkManager {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (address == nullptr) return connect_failure_ = FailureOf(error);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    connect_failure_ = ConnectWithin(address, bus_);
     g_free(address);
-    if (bus_ == nullptr) return connect_failure_ = FailureOf(error);
+    if (connect_failure_) return connect_failure_;
     g_dbus_connection_set_exit_on_close(bus_, FALSE);
 
     GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -305,10 +366,11 @@ class GDBusNetworkManager : public NetworkManager {
   }
 
   std::optional<NmFailure> ActivateAndWatch(const std::string& connection_path, ActivationWatch& watch) {
+    const gint64 deadline = g_get_monotonic_time() + kActivationLimitMs * 1000;
     GVariant* reply = nullptr;
     if (auto failure = Call(kManagerPath, kManagerInterface, "ActivateConnection",
                             g_variant_new("(ooo)", connection_path.c_str(), "/", "/"), "(o)", reply,
-                            kActivateTimeoutMs, G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION)) {
+                            static_cast<int>(kActivationLimitMs), G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION)) {
       return failure;
     }
     const gchar* path = nullptr;
@@ -338,7 +400,7 @@ class GDBusNetworkManager : public NetworkManager {
     while (g_main_context_iteration(context, FALSE)) {
     }
     take_changes();
-    GSource* timeout = g_timeout_source_new(kActivationWatchMs);
+    GSource* timeout = g_timeout_source_new(static_cast<guint>(MsLeft(deadline)));
     g_source_set_callback(timeout, OnWatchTimeout, &watch, nullptr);
     g_source_attach(timeout, context);
     while (state < kActiveActivated && !watch.timed_out) {

@@ -2,6 +2,7 @@
 // runs: the dial-up directory it offers, and dialling on MODEM.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -155,6 +156,26 @@ TEST_F(NetworkManagerRun, WithoutBusOrNetworkManagerTheHiveIsTheDirectory) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no message";
     EXPECT_EQ(Default(), "Earlier") << "entries mirrored earlier stay";
+    EXPECT_EQ(Directory(), (Names{"Hand", "Earlier"}));
+  }
+}
+
+// A hung system bus, or a NetworkManager that stalls on every connection, costs a bounded
+// wait and leaves the directory as the hive has it; the switch stands.
+TEST_F(NetworkManagerRun, AHungBusOrServiceLeavesTheDirectoryAndTheSwitchStands) {
+  auto& nm = StartMock();
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = nm.AddConnection("Slow " + std::to_string(i), "u-slow" + std::to_string(i), "gsm");
+    nm.ReplaceGetSettings(path, "import time; time.sleep(8)");
+  }
+  WriteHive(Hive(1, "Hand", "\"Hand\"=hex:00\n\"Earlier\"=\"nm:u9\"\n"));
+  for (const bool stopped_bus : {false, true}) {
+    SCOPED_TRACE(stopped_bus ? "stopped bus" : "stalled service");
+    if (stopped_bus) nm.SignalBus(SIGSTOP);
+    const auto r = Run({"-modem2"});
+    if (stopped_bus) nm.SignalBus(SIGCONT);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Default(), "Earlier");
     EXPECT_EQ(Directory(), (Names{"Hand", "Earlier"}));
   }
 }

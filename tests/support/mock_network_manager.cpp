@@ -134,4 +134,6 @@ std::vector<std::string> MockNetworkManager::Calls(const std::string& method) {
   return first_arguments;
 }
 
+void MockNetworkManager::SignalBus(int signal) const { kill(daemon_, signal); }
+
 }  // namespace kestrum::test

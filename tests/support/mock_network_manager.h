@@ -45,6 +45,9 @@ class MockNetworkManager {
   // The first argument of every call of a NetworkManager method, in call order.
   std::vector<std::string> Calls(const std::string& method);
 
+  // Stops (SIGSTOP) or continues (SIGCONT) the bus daemon, as a hung system bus would.
+  void SignalBus(int signal) const;
+
   // Runs gdbus on the bus; its standard output.
   std::string Gdbus(const std::vector<std::string>& args);
 
