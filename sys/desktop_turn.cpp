@@ -12,16 +12,40 @@
 
 namespace kestrum::sys {
 
-std::optional<DesktopTurn> DesktopTurn::TryTake(const std::filesystem::path& hive_folder) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+namespace {
+
+bool IsFolder(const std::string& path) {
   struct stat info {};
-  if (runtime == nullptr || *runtime != '/' || ::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return DesktopTurn(FileDescriptor());
+  return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Where the turn's lock is kept, or empty.
+std::string LockFolder() {
+  if (const std::string runtime = Variable("XDG_RUNTIME_DIR"); IsFolder(runtime)) return runtime;
+  std::string cache = Variable("XDG_CACHE_HOME");
+  if (cache.empty() || cache.front() != '/') {
+    const std::string home = Variable("HOME");
+    if (!IsFolder(home)) return {};
+    cache = home + "/.cache";
   }
+  ::mkdir(cache.c_str(), 0700);
+  return IsFolder(cache) ? cache : std::string();
+}
+
+}  // namespace
+
+std::optional<DesktopTurn> DesktopTurn::TryTake(const std::filesystem::path& hive_folder) {
+  const std::string folder = LockFolder();
+  if (folder.empty()) return DesktopTurn(FileDescriptor());
   // One lock per hive: runs over other configuration folders do not take turns with these.
   char name[64];
   std::snprintf(name, sizeof name, "kestrum-desktop-%016zx.lock", std::hash<std::string>{}(hive_folder.string()));
-  FileDescriptor fd(::open((std::string(runtime) + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileDescriptor fd(::open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   // A lock that cannot be had at all (a read-only runtime folder) takes no turns either.
   if (!fd.valid()) return DesktopTurn(FileDescriptor());
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

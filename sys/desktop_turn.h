@@ -14,8 +14,9 @@ namespace kestrum::sys {
 
 class DesktopTurn {
  public:
-  // The turn for the hive in hive_folder, or nothing while another run holds it. Without a
-  // runtime folder ($XDG_RUNTIME_DIR) to keep the turn's lock in, every run has its turn.
+  // The turn for the hive in hive_folder, or nothing while another run holds it. The turn's
+  // lock is kept in the runtime folder ($XDG_RUNTIME_DIR), else in the cache folder
+  // ($XDG_CACHE_HOME, else ~/.cache); where neither can hold it, every run has its turn.
   static std::optional<DesktopTurn> TryTake(const std::filesystem::path& hive_folder);
 
  private:
