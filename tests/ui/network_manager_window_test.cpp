@@ -90,7 +90,9 @@ void NetworkManagerWindowTest::connectionsAppearInTheList() {
   core().WriteHive(Hive("Phone", "\"Hand\"=hex:00\n"));
 
   Open();
-  QCOMPARE(Items(), QStringList({"Hand", "Mobile", "Phone"}));
+  // Shown at once with the list the registry file holds; NetworkManager's come after.
+  QCOMPARE(Items(), QStringList({"Hand"}));
+  QTRY_COMPARE(Items(), QStringList({"Hand", "Mobile", "Phone"}));
   QCOMPARE(ComboBox1()->currentText(), QString("Phone"));
   QVERIFY(core().messages.shown.empty());
 }

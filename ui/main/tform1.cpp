@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/dial_up.h"
 #include "core/desktop_proxy.h"
 #include "core/dialup_directory.h"
+#include "core/dialup_mirror.h"
 #include "core/exit_codes.h"
 #include "core/settings_schema.h"
 #include "core/sound_settings.h"
@@ -58,23 +60,36 @@ void TForm1::FormCreate() {
   // A failing step skips the rest; the window opens all the same.
   RunGuarded([this] {
     ShowMode(core::ReadConnectionMode(platform_));
-
-    std::vector<std::string> names;
-    core::ListDialUpConnections(platform_, names);
-    for (const std::string& name : names) ui_->ComboBox1->addItem(QString::fromStdString(name));
-    // The box picked its first item by itself; nothing is selected until the default is known.
-    ui_->ComboBox1->setCurrentIndex(-1);
-
-    const std::string default_name = core::GetDefaultConnection(platform_);
-    int selected = -1;  // the first match wins
-    for (std::size_t i = 0; i < names.size() && !default_name.empty(); ++i) {
-      if (sys::EqualsIgnoreAsciiCase(names[i], default_name)) {
-        selected = static_cast<int>(i);
-        break;
-      }
-    }
-    ui_->ComboBox1->setCurrentIndex(selected);
+    ShowDialUpConnections();
   });
+  // NetworkManager is asked once the window is up: a slow answer never keeps it from showing.
+  QTimer::singleShot(0, this, &TForm1::MirrorDialUpConnections);
+}
+
+void TForm1::MirrorDialUpConnections() {
+  RunGuarded([this] {
+    core::MirrorNetworkManagerConnections(platform_);
+    ShowDialUpConnections();
+  });
+}
+
+void TForm1::ShowDialUpConnections() {
+  std::vector<std::string> names;
+  core::ReadDialUpDirectory(platform_, names);
+  ui_->ComboBox1->clear();
+  for (const std::string& name : names) ui_->ComboBox1->addItem(QString::fromStdString(name));
+  // The box picked its first item by itself; nothing is selected until the default is known.
+  ui_->ComboBox1->setCurrentIndex(-1);
+
+  const std::string default_name = core::GetDefaultConnection(platform_);
+  int selected = -1;  // the first match wins
+  for (std::size_t i = 0; i < names.size() && !default_name.empty(); ++i) {
+    if (sys::EqualsIgnoreAsciiCase(names[i], default_name)) {
+      selected = static_cast<int>(i);
+      break;
+    }
+  }
+  ui_->ComboBox1->setCurrentIndex(selected);
 }
 
 void TForm1::Label1DblClick() {
@@ -82,6 +97,7 @@ void TForm1::Label1DblClick() {
     core::ConnectionMode target = core::kLan;
     std::int32_t play = 0;
     core::SoundSettings sounds;
+    std::vector<std::string> refused;
     {
       sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction, one save
       sounds = core::ReadSoundSettings(platform_.cwd);
@@ -91,13 +107,13 @@ void TForm1::Label1DblClick() {
       target = core::ReadConnectionMode(platform_) == core::kLan ? core::kModem : core::kLan;
       core::WriteConnectionMode(platform_, target);
       ShowMode(target);
-      core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
+      refused = core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
       transaction.Commit();
     }
     // The sound, the desktop's bus calls, messages and a dial that waits for the line hold
     // up no other switch.
     if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
-    core::ShowDesktopProxyFailures(platform_, core::FollowDesktopProxy(platform_));
+    core::ShowSwitchWarnings(platform_, refused, core::FollowDesktopProxy(platform_));
     core::FollowModeWithDialUp(platform_, target);
   });
 }

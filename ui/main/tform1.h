@@ -41,6 +41,10 @@ class TForm1 : public QWidget {
 
  private:
   void ShowMode(core::ConnectionMode mode);
+  // Lists the directory's connections in the box, the default one selected.
+  void ShowDialUpConnections();
+  // Brings NetworkManager's connections into the directory, then lists them again.
+  void MirrorDialUpConnections();
 
   const core::Platform& platform_;
   std::unique_ptr<Ui::TForm1> ui_;
