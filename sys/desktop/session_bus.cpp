@@ -1,5 +1,7 @@
 #include "sys/desktop/session_bus.h"
 
+#include "sys/gio_limit.h"
+
 namespace kestrum::sys {
 
 namespace {
@@ -22,29 +24,13 @@ void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
   connecting->done = true;
 }
 
-gboolean OnLimit(gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
-}
-
 // The connection as soon as it is made, or nullptr when the limit passes first.
 GDBusConnection* ConnectWithin(guint limit_ms, std::string& reason) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  // Left to the connection attempt when the limit passes: it may still finish, and
-  // nothing here may be touched by it then. The process ends soon after.
+  // Left to the connection attempt when the limit passes: it may still finish. The
+  // process ends soon after.
   auto* connecting = new Connecting;
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnConnected, connecting);
-  bool expired = false;
-  GSource* limit = g_timeout_source_new(limit_ms);
-  g_source_set_callback(limit, OnLimit, &expired, nullptr);
-  g_source_attach(limit, context);
-  while (!connecting->done && !expired) g_main_context_iteration(context, TRUE);
-  g_source_destroy(limit);
-  g_source_unref(limit);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-  if (!connecting->done) {
+  const auto start = [connecting] { g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnConnected, connecting); };
+  if (!FinishesWithin(limit_ms, start, connecting->done)) {
     stalled = true;
     reason = kNoAnswer;
     return nullptr;

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "sys/gio_limit.h"
+
 namespace kestrum::sys {
 
 namespace {
@@ -182,33 +184,19 @@ void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
   connecting->done = true;
 }
 
-gboolean OnLimit(gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
-}
-
 // A private connection to the bus at address once it is made, or the failure; the
 // handshake is given kConnectLimitMs.
 std::optional<NmFailure> ConnectWithin(const gchar* address, GDBusConnection*& bus) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  // Left to the attempt when the limit passes: it may still finish, and nothing here may
-  // be touched by it then.
+  // Left to the attempt when the limit passes: it may still finish. The process ends
+  // soon after.
   auto* connecting = new Connecting;
-  g_dbus_connection_new_for_address(address,
-                                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                    nullptr, nullptr, OnConnected, connecting);
-  bool expired = false;
-  GSource* limit = g_timeout_source_new(kConnectLimitMs);
-  g_source_set_callback(limit, OnLimit, &expired, nullptr);
-  g_source_attach(limit, context);
-  while (!connecting->done && !expired) g_main_context_iteration(context, TRUE);
-  g_source_destroy(limit);
-  g_source_unref(limit);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-  if (!connecting->done) return DeadlinePassed("the system bus");
+  const auto start = [address, connecting] {
+    g_dbus_connection_new_for_address(address,
+                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, nullptr, OnConnected, connecting);
+  };
+  if (!FinishesWithin(kConnectLimitMs, start, connecting->done)) return DeadlinePassed("the system bus");
   std::optional<NmFailure> failure;
   bus = connecting->bus;
   if (bus == nullptr) failure = FailureOf(connecting->error);
