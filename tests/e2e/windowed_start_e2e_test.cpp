@@ -69,9 +69,11 @@ TEST_F(WindowedStart, ADisplayThatCannotBeOpenedEndsWithAMessageAndItsOwnCode) {
 }
 
 TEST_F(WindowedStart, AMissingGuiModuleHasItsOwnCode) {
-  // The program alone, without the module that sits beside it in the ship folder.
+  // The program and its core library, without the GUI module that sits beside them in
+  // the ship folder.
   fs::create_directories(dir_ / "ship");
   fs::copy_file(kDist + "/Kestrum", dir_ / "ship/Kestrum");
+  fs::copy_file(kDist + "/libkestrum-core.so", dir_ / "ship/libkestrum-core.so");
   const auto r = test::RunProcess({(dir_ / "ship/Kestrum").string()}, Env({{"QT_QPA_PLATFORM", "offscreen"}}),
                                   dir_ / "work");
   EXPECT_EQ(r.exit_code, core::kExitGuiModuleMissing);
