@@ -20,6 +20,8 @@ version=$(sed -n 's/.*kVersion = "\([0-9.]*\)".*/\1/p' "$dir/../core/version.h")
 [ -n "$version" ] || fail "no version in core/version.h"
 grep -q "^\.TH KESTRUM 1 [0-9-]* \"Kestrum $version\"" "$dir/kestrum.1" || fail "kestrum.1 does not carry version $version"
 head -n 1 "$dir/changelog" | grep -qF "kestrum ($version)" || fail "the changelog's first entry is not version $version"
+grep -A1 '<releases>' "$dir/org.kestrum.Kestrum.metainfo.xml" | grep -qF "<release version=\"$version\"" ||
+    fail "the metainfo's newest release is not version $version"
 for option in --help --version --uninstall; do
     grep -qF -- "${option//-/\\-}" "$dir/kestrum.1" || fail "kestrum.1 does not list $option"
     grep -qF -- "$option" "$dir/kestrum.bash-completion" || fail "the completion does not offer $option"
