@@ -16,8 +16,6 @@
 
 namespace kestrum::core {
 
-namespace {
-
 sys::ProxyValues ReadProxyValues(const Platform& platform) {
   sys::ProxyValues values;
   sys::Registry reg(platform.hive);
@@ -30,8 +28,6 @@ sys::ProxyValues ReadProxyValues(const Platform& platform) {
   reg.CloseKey();
   return values;
 }
-
-}  // namespace
 
 std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
   const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sys/proxy_plan.h"
 
 namespace kestrum::core {
 
@@ -16,6 +17,10 @@ namespace kestrum::core {
 // desktop as the last one left the hive. Returns the message text of each target that
 // failed; nothing else of the run changes.
 std::vector<std::string> FollowDesktopProxy(const Platform& platform);
+
+// The proxy values that the desktop follows, as the hive holds them; a registry error
+// when it cannot be read.
+sys::ProxyValues ReadProxyValues(const Platform& platform);
 
 // Shows the warnings of a switch, the profile's keys left out and then the desktop targets
 // that failed; called once the hive is let go, so that an open box holds up no other switch.

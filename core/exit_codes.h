@@ -15,6 +15,8 @@ inline constexpr int kExitRegistryError = 2;
 inline constexpr int kExitCannotShowWindows = 3;
 // Kestrum: the GUI module libkestrum-gui.so is missing or cannot be loaded.
 inline constexpr int kExitGuiModuleMissing = 4;
+// Kestrum --uninstall: a desktop setting could not be put back, or a file not removed.
+inline constexpr int kExitUninstallFailed = 5;
 // install: a file to install is missing, a copy failed, or a shortcut could not be saved.
 inline constexpr int kExitInstallFailed = 1;
 // Kestrum: no TCP socket can be opened, or memory for the list of connections runs out.

@@ -1,8 +1,15 @@
 // Kestrum: switches the Internet connection set-up between LAN and MODEM.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/command_line.h"
 #include "core/exit_codes.h"
+#include "core/installed_files.h"
 #include "core/program_caption.h"
+#include "core/program_options.h"
+#include "core/settings_file.h"
+#include "core/uninstall.h"
 #include "sys/desktop_bridge.h"
 #include "sys/display.h"
 #include "sys/gui_module.h"
@@ -12,6 +19,7 @@
 #include "sys/network.h"
 #include "sys/network_manager.h"
 #include "sys/power.h"
+#include "sys/shell_folders.h"
 #include "sys/sound.h"
 #include "sys/working_directory.h"
 
@@ -35,11 +43,32 @@ int RunWindowed(const Platform& platform) {
   return run(&platform);
 }
 
+int RunOption(const Platform& platform, kestrum::core::ProgramOption option, const kestrum::sys::ShellFolders& shell) {
+  using kestrum::core::ProgramOption;
+  switch (option) {
+    case ProgramOption::kHelp: {
+      const bool japanese =
+          kestrum::core::JapaneseMessages(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+      std::fputs(kestrum::core::UsageText(japanese).c_str(), stdout);
+      return kestrum::core::kExitDone;
+    }
+    case ProgramOption::kVersion:
+      std::fputs(kestrum::core::VersionText().c_str(), stdout);
+      return kestrum::core::kExitDone;
+    case ProgramOption::kUninstall:
+      return kestrum::core::RunUninstall(platform, shell);
+  }
+  return kestrum::core::kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   kestrum::sys::HiveFile hive(kestrum::sys::HiveFile::DefaultPath());
-  kestrum::sys::ProcessWorkingDirectory cwd;
+  // One settings file for the whole run, the dialog's OK included: read and written in one folder.
+  const kestrum::sys::ShellFolders shell = kestrum::sys::CurrentShellFolders();
+  const kestrum::sys::FixedDirectory cwd(kestrum::core::ChooseSettingsFolder(
+      kestrum::sys::ProcessWorkingDirectory(), kestrum::core::InstallationRecordPath(shell.config)));
   kestrum::sys::AlsaSoundPlayer sound;
   kestrum::sys::SysfsPowerSource power;
   kestrum::sys::PosixNetworkStack network;
@@ -50,5 +79,6 @@ int main(int argc, char** argv) {
   const Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
+  if (const auto option = kestrum::core::OptionToRun(platform, argument)) return RunOption(platform, *option, shell);
   return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });
 }

@@ -18,7 +18,7 @@ namespace kestrum::core {
 
 struct Platform {
   sys::HiveFile& hive;
-  const sys::WorkingDirectory& cwd;
+  const sys::WorkingDirectory& cwd;  // the folder of the run's settings file, chosen at its start
   sys::SoundPlayer& sound;
   sys::PowerSource& power;
   sys::NetworkStack& network;

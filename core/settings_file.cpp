@@ -1,7 +1,12 @@
 #include "core/settings_file.h"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
 
+#include "core/installed_files.h"
+#include "sys/desktop_files.h"
 #include "sys/text.h"
 #include "sys/working_directory.h"
 
@@ -15,6 +20,15 @@ constexpr std::size_t kPortLimit = 63;
 }  // namespace
 
 std::string SettingsFilePath(const sys::WorkingDirectory& cwd) { return cwd.Get() + "/Kestrum.ini"; }
+
+std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::string& record_path) {
+  const std::string current = cwd.Get();
+  if (sys::PathExists(SettingsFilePath(cwd))) return current;
+  const std::optional<std::string> installed = ReadInstallationRecord(record_path);
+  std::error_code ec;
+  if (installed && std::filesystem::is_directory(*installed, ec)) return *installed;
+  return current;
+}
 
 HostPort ReadHostPort(std::string_view section, std::string_view key, const std::string& path) {
   const std::string text = ReadText(path, section, TextKey{key, "", kServerTextBuffer});

@@ -1,5 +1,5 @@
 #pragma once
-// The settings file Kestrum.ini in the current directory: its path and the
+// The settings file Kestrum.ini: which folder's file a run uses, its path and the
 // proxy profiles of sections "LAN_PROXY" and "MODEM_PROXY" (keys:
 // core/settings_schema.h).
 
@@ -28,8 +28,14 @@ struct ProxyBypass {
   bool operator==(const ProxyBypass&) const = default;
 };
 
-// <current directory>/Kestrum.ini, formed anew at each call.
+// <folder>/Kestrum.ini, formed anew at each call.
 std::string SettingsFilePath(const sys::WorkingDirectory& cwd);
+
+// The folder whose Kestrum.ini one run reads and writes, chosen once at its start: the
+// current folder when it holds one; else the installation folder that the record at
+// record_path names, when that folder is there; else the current folder, where a
+// missing file gives the defaults.
+std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::string& record_path);
 
 // Splits section/key at its first colon into host and port.
 HostPort ReadHostPort(std::string_view section, std::string_view key, const std::string& path);

@@ -94,7 +94,7 @@ void TForm1::OK_ButtonClick() {
   QMessageBox box(ui::BoxIcon(message.icon), QString::fromStdString(message.caption),
                   QString::fromStdString(message.text), QMessageBox::Ok, this);
   box.exec();
-  End(message.exit_code);
+  if (message.ends) End(message.exit_code);
 }
 
 void TForm1::Cancel_ButtonClick() {

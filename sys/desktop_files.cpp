@@ -57,6 +57,14 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
+std::string SavedSettingsText(const SavedSettings& settings) {
+  std::string text = std::string(kSavedHeader) + "\n";
+  for (const auto& [key, value] : settings) {
+    text += Escape(key, true) + "=" + (value ? "set:" + Escape(*value, false) : std::string("unset")) + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& reason) {
@@ -138,11 +146,24 @@ bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, s
 }
 
 bool StoreSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
-  std::string text = std::string(kSavedHeader) + "\n";
-  for (const auto& [key, value] : settings) {
-    text += Escape(key, true) + "=" + (value ? "set:" + Escape(*value, false) : std::string("unset")) + "\n";
+  return ReplaceTextFile(path, SavedSettingsText(settings), reason, true);
+}
+
+std::string WrittenSettingsPath(const std::string& target) { return SavedSettingsPath(target + "-written"); }
+
+bool RecordWrittenSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
+  SavedSettings record = LoadSavedSettings(path).value_or(SavedSettings{});
+  for (const auto& [key, value] : settings) record[key] = value;
+  return ReplaceTextFile(path, SavedSettingsText(record), reason, true);
+}
+
+void KeepUserChanges(SavedSettings& before, const std::string& written_path,
+                     const std::function<bool(const std::string&, const std::optional<std::string>&)>& changed) {
+  const std::optional<SavedSettings> written = LoadSavedSettings(written_path);
+  if (!written) return;
+  for (const auto& [key, value] : *written) {
+    if (changed(key, value)) before.erase(key);
   }
-  return ReplaceTextFile(path, text, reason, true);
 }
 
 bool PathExists(const std::string& path) {

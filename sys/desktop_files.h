@@ -2,6 +2,7 @@
 // Files and processes of the desktop targets: whole-file reads, replacing a file in
 // one step, the settings kept from before the first change, and the session bus.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,19 @@ bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, s
 // Keeps the settings in place of any kept before. The file is private: settings may
 // hold a password.
 bool StoreSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
+
+// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>-written.ini: what the bridge wrote
+// last, in the form of the settings from before. A key that no longer holds it was
+// changed by the user since, and a restore leaves it as the user left it.
+std::string WrittenSettingsPath(const std::string& target);
+// Adds settings to the record of what was written last, replacing the keys they name.
+bool RecordWrittenSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
+
+// Drops from before each key whose value now (changed(key, written value) true)
+// differs from what the record at written_path says the bridge wrote; without a
+// record, before stays whole.
+void KeepUserChanges(SavedSettings& before, const std::string& written_path,
+                     const std::function<bool(const std::string&, const std::optional<std::string>&)>& changed);
 
 // True when something is at the path (an error while looking counts as nothing).
 bool PathExists(const std::string& path);

@@ -32,17 +32,29 @@ std::optional<std::string> FollowEnvironment(const ProxyPlan& plan) {
   const std::optional<std::string> wanted = text.empty() ? std::nullopt : std::optional<std::string>(text);
   if (current == wanted) return std::nullopt;
   if (!KeepSavedSettings(SavedSettingsPath("environment"), {{kFileKey, current}}, reason)) return reason;
-  return Put(path, wanted);
+  if (auto failure = Put(path, wanted)) return failure;
+  if (!RecordWrittenSettings(WrittenSettingsPath("environment"), {{kFileKey, wanted}}, reason)) return reason;
+  return std::nullopt;
 }
 
 std::optional<std::string> RestoreEnvironment() {
   const std::string saved = SavedSettingsPath("environment");
+  const std::string written = WrittenSettingsPath("environment");
   const std::optional<SavedSettings> before = LoadSavedSettings(saved);
   if (!before) return std::nullopt;
-  const auto found = before->find(kFileKey);
-  if (auto failure = Put(FilePath(), found != before->end() ? found->second : std::nullopt)) return failure;
+  const std::string path = FilePath();
   std::string reason;
-  if (!RemoveTextFile(saved, reason)) return reason;
+  const std::optional<std::string> current = ReadTextFile(path, reason);
+  if (!reason.empty()) return reason;
+  SavedSettings restored = *before;
+  restored.try_emplace(kFileKey, std::nullopt);
+  KeepUserChanges(restored, written,
+                  [&current](const std::string&, const std::optional<std::string>& value) { return current != value; });
+  const auto found = restored.find(kFileKey);
+  if (found != restored.end()) {
+    if (auto failure = Put(path, found->second)) return failure;
+  }
+  if (!RemoveTextFile(saved, reason) || !RemoveTextFile(written, reason)) return reason;
   return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ std::optional<std::string> FolderOthersCanWrite(const std::string& folder) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     struct stat info {};
     if (::lstat(it->c_str(), &info) != 0) break;  // the rest is yet to be made
-    if (!S_ISDIR(info.st_mode)) return it->string();
+    // A file in the way: nothing can be made below it, and making the folder says why.
+    if (!S_ISDIR(info.st_mode)) break;
     if (info.st_uid != uid && info.st_uid != 0) return it->string();
     const bool others = (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && GroupHasOthers(info.st_gid, uid));
     const bool sticky_above = (info.st_mode & S_ISVTX) != 0 && *it != target;

@@ -106,12 +106,17 @@ std::optional<std::string> FollowKde(const ProxyPlan& plan) {
     before[key] = found == current->end() ? std::nullopt : std::optional<std::string>(found->second);
   }
   if (!KeepSavedSettings(SavedSettingsPath("kde"), before, reason)) return reason;
-  return Write(path, tool, *current, wanted);
+  const std::optional<std::string> failure = Write(path, tool, *current, wanted);
+  // Recorded when the file holds it, also when only telling KIO failed.
+  const auto now = CurrentEntries(path, reason);
+  if (now && Agrees(*now, wanted) && !RecordWrittenSettings(WrittenSettingsPath("kde"), wanted, reason)) return reason;
+  return failure;
 }
 
 std::optional<std::string> RestoreKde() {
   const std::string saved = SavedSettingsPath("kde");
-  const std::optional<SavedSettings> before = LoadSavedSettings(saved);
+  const std::string written = WrittenSettingsPath("kde");
+  std::optional<SavedSettings> before = LoadSavedSettings(saved);
   if (!before) return std::nullopt;
   const std::string path = ConfigPath();
   const std::string tool = ConfigTool();
@@ -119,10 +124,13 @@ std::optional<std::string> RestoreKde() {
   std::string reason;
   const auto current = CurrentEntries(path, reason);
   if (!current) return reason;
+  KeepUserChanges(*before, written, [&current](const std::string& key, const std::optional<std::string>& value) {
+    return !Agrees(*current, {{key, value}});
+  });
   if (!Agrees(*current, *before)) {
     if (auto failure = Write(path, tool, *current, *before)) return failure;
   }
-  if (!RemoveTextFile(saved, reason)) return reason;
+  if (!RemoveTextFile(saved, reason) || !RemoveTextFile(written, reason)) return reason;
   return std::nullopt;
 }
 

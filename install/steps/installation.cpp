@@ -1,5 +1,7 @@
 #include "install/steps/installation.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,18 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kIconCount = 5;
-constexpr const char* kProgramMenuFolder = "Kestrumset";
+using core::kProgramMenuFolder;
 // Where the menu entries are listed.
 constexpr const char* kMenuCategories = "Network;";
 // The class of the program's main window: Qt names it after the application, which
 // the program names as its file.
 constexpr const char* kWindowClass = kProgramFile;
-
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
 
 // Empty when the file is there, else the path and why it cannot be found.
 std::string WhyMissing(const std::string& path) {
@@ -44,7 +40,32 @@ void MakeFolders(const std::string& path) {
 // The icons sit in a folder of their own beside the program.
 void MakeIconFolder(const std::string& install_folder) {
   std::error_code ec;
-  fs::create_directory(FileIn(install_folder, "icons"), ec);
+  fs::create_directory(FileIn(install_folder, core::kIconFolder), ec);
+}
+
+// The cause of a failed mkdir, in the installer's language.
+std::string Cause(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "書き込みの権限がありません";
+    case EROFS:
+      return "読み取り専用のﾌｧｲﾙｼｽﾃﾑです";
+    case ENOSPC:
+    case EDQUOT:
+      return "ﾃﾞｨｽｸの空きがありません";
+    case ENOTDIR:
+    case EEXIST:
+      return "途中にﾌｫﾙﾀﾞでないﾌｧｲﾙがあります";
+    case ENAMETOOLONG:
+      return "名前が長すぎます";
+    case ELOOP:
+      return "ｼﾝﾎﾞﾘｯｸ ﾘﾝｸが循環しています";
+    case ENOENT:
+      return "ﾌｫﾙﾀﾞが途中で消えました";
+    default:
+      return "ﾌｫﾙﾀﾞを作成できません (" + std::string(std::strerror(error)) + ")";
+  }
 }
 
 struct FileToCopy {
@@ -75,14 +96,7 @@ std::string ResolveInstallFolder(const std::string& typed, const std::string& ho
   return folder;
 }
 
-std::vector<std::string> ProgramFiles() {
-  // The program and its GUI, desktop and NetworkManager modules load the core library from
-  // their own folder, and the shortcuts show its icons.
-  std::vector<std::string> files = {kProgramFile, "libkestrum-core.so", "libkestrum-gui.so",
-                                    "libkestrum-desktop.so", "libkestrum-nm.so"};
-  for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
-  return files;
-}
+std::string FolderFailureText(const std::string& folder, int error) { return folder + ": " + Cause(error); }
 
 InstallResult RunInstallation(const InstallOptions& options, const Locations& locations) {
   InstallResult result;
@@ -105,13 +119,16 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
   };
   if (refuse_unsafe_folder()) return result;
 
-  // Only the last level is made; a failure shows when the first copy fails, and
-  // is then its cause.
-  std::string folder_failure;
-  if (!Exists(folder)) {
-    std::error_code ec;
-    fs::create_directory(folder, ec);
-    if (ec) folder_failure = folder + ": " + ec.message();
+  // Missing parents are made too, as mkdir -p makes them: each with the user's umask.
+  if (std::error_code ec; !fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    // A file of that name: no folder was made, whatever the library says.
+    if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+      result.outcome = Outcome::kFolderFailed;
+      result.detail = FolderFailureText(folder, ec.value());
+      return result;
+    }
   }
   if (refuse_unsafe_folder()) return result;
 
@@ -136,9 +153,16 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     std::string reason;
     if (!sys::CopyFileOver(FileIn(locations.source_folder, file.name), FileIn(folder, file.name), reason)) {
       result.outcome = Outcome::kCopyFailed;
-      result.detail = folder_failure.empty() ? reason : folder_failure;
+      result.detail = reason;
       return result;
     }
+  }
+  // The switcher started from any folder without a settings file of its own uses this one's.
+  std::string record_failure;
+  if (!core::WriteInstallationRecord(core::InstallationRecordPath(locations.shell.config), folder, record_failure)) {
+    result.outcome = Outcome::kCopyFailed;
+    result.detail = record_failure;
+    return result;
   }
 
   // The shortcuts; one that cannot be saved does not stop the others.
@@ -159,20 +183,20 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
   };
   // The switcher trims its argument, so one word per switch is all a shortcut passes.
   MakeFolders(program_menu);
-  make(program_menu, "Kestrumset.lnk", {}, 0);
-  make(program_menu, "MODEMﾓｰﾄﾞ 切替.lnk", {"-MODEM"}, 1);
-  make(program_menu, "LANﾓｰﾄﾞ 切替.lnk", {"-LAN"}, 2);
+  make(program_menu, core::kMainLink, {}, 0);
+  make(program_menu, core::kModemLink, {"-MODEM"}, 1);
+  make(program_menu, core::kLanLink, {"-LAN"}, 2);
 
   if (options.create_startup) {
     MakeFolders(locations.shell.autostart);
-    make(locations.shell.autostart, "Kest自動切替.lnk", {"-AUTO"}, 0);
+    make(locations.shell.autostart, core::kStartupLink, {"-AUTO"}, 0);
   }
 
   if (options.make_shortcut && (options.create_kestrum || options.create_modem || options.create_lan)) {
     MakeFolders(locations.shell.desktop);
-    if (options.create_kestrum) make(locations.shell.desktop, "Kestrumset.lnk", {}, 0);
-    if (options.create_modem) make(locations.shell.desktop, "MODEMﾓｰﾄﾞ 切替.lnk", {"-MODEM"}, 1);
-    if (options.create_lan) make(locations.shell.desktop, "LANﾓｰﾄﾞ 切替.lnk", {"-LAN"}, 2);
+    if (options.create_kestrum) make(locations.shell.desktop, core::kMainLink, {}, 0);
+    if (options.create_modem) make(locations.shell.desktop, core::kModemLink, {"-MODEM"}, 1);
+    if (options.create_lan) make(locations.shell.desktop, core::kLanLink, {"-LAN"}, 2);
   }
 
   if (!result.failed_shortcuts.empty()) result.outcome = Outcome::kShortcutsFailed;
@@ -185,6 +209,9 @@ EndMessage MessageFor(const InstallResult& result) {
       return {"Kestrumset Install", "ｲﾝｽﾄｰﾙ完了", sys::MessageIcon::kInformation, core::kExitDone};
     case Outcome::kSourceMissing:
       return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙﾌｧｲﾙが見つかりません。\n" + result.detail, sys::MessageIcon::kError, core::kExitInstallFailed};
+    case Outcome::kFolderFailed:
+      return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError,
+              core::kExitInstallFailed, false};
     case Outcome::kCopyFailed:
       return {"ｲﾝｽﾄｰﾙｴﾗｰ", "ｲﾝｽﾄｰﾙに失敗しました。\n" + result.detail, sys::MessageIcon::kError, core::kExitInstallFailed};
     case Outcome::kShortcutsFailed: {

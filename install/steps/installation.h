@@ -1,12 +1,13 @@
 #pragma once
 // The installation: copies the switcher, its settings file and the read-me from
-// the installer's own folder into the chosen folder and makes the shortcuts that
-// start the switcher.
+// the installer's own folder into the chosen folder, records that folder for the
+// switcher (core/installed_files.h) and makes the shortcuts that start the switcher.
 
 #include <string>
 #include <vector>
 
 #include "core/exit_codes.h"
+#include "core/installed_files.h"
 #include "sys/message.h"
 #include "sys/shell_folders.h"
 
@@ -32,6 +33,7 @@ struct Locations {
 
 enum class Outcome {
   kDone,
+  kFolderFailed,      // the folder cannot be made; nothing copied, the window stays
   kSourceMissing,     // a file of the set is not beside the installer; nothing copied
   kCopyFailed,        // files copied before stay; also when no folder was typed, or
                       // another user can write the folder (sys/folder_safety.h)
@@ -44,17 +46,19 @@ struct InstallResult {
   std::vector<std::string> failed_shortcuts;  // their file paths
 };
 
-// The message that ends the installer, and its exit code.
+// The message of the outcome, and the exit code when it ends the installer.
 struct EndMessage {
   std::string caption;
   std::string text;
   sys::MessageIcon icon = sys::MessageIcon::kInformation;
   int exit_code = core::kExitDone;
+  bool ends = true;  // false: the window stays, so that the user can correct the folder
 };
 
-inline constexpr const char* kProgramFile = "Kestrum";
-inline constexpr const char* kSettingsFile = "Kestrum.ini";
-inline constexpr const char* kReadMeFile = "readme.txt";
+using core::kProgramFile;
+using core::kReadMeFile;
+using core::kSettingsFile;
+using core::ProgramFiles;
 
 // The folder offered at start: Kestrumset in the home folder.
 std::string DefaultInstallFolder(const std::string& home);
@@ -67,9 +71,8 @@ std::string FileIn(const std::string& folder, const std::string& name);
 // its own). Empty when nothing was typed.
 std::string ResolveInstallFolder(const std::string& typed, const std::string& home, const std::string& current_directory);
 
-// The files that make up the program: the program file, its GUI module and its
-// icons, by index. Relative to the source and installation folders.
-std::vector<std::string> ProgramFiles();
+// Why folder cannot be made, in words for the user: "<path>: <cause>".
+std::string FolderFailureText(const std::string& folder, int error);
 
 InstallResult RunInstallation(const InstallOptions& options, const Locations& locations);
 

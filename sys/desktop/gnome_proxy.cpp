@@ -55,7 +55,9 @@ void AddServer(std::vector<Setting>& settings, std::size_t schema, const ProxyEn
 
 std::string SavedKey(std::size_t schema, const std::string& key) { return std::string(kSchemas[schema]) + "/" + key; }
 
-std::string Printed(GVariant* value) {
+// A value as the saved settings hold it; nullopt for none (a key at its default).
+std::optional<std::string> Printed(GVariant* value) {
+  if (value == nullptr) return std::nullopt;
   gchar* printed = g_variant_print(value, TRUE);
   std::string text = printed;
   g_free(printed);
@@ -149,7 +151,7 @@ class GnomeSettings {
     SavedSettings current;
     for (const auto& [schema, key] : ManagedKeys()) {
       const VariantPtr user(g_settings_get_user_value(settings_[schema].get(), key));
-      current[SavedKey(schema, key)] = user ? std::optional<std::string>(Printed(user.get())) : std::nullopt;
+      current[SavedKey(schema, key)] = Printed(user.get());
     }
     return current;
   }
@@ -214,13 +216,32 @@ std::optional<std::string> FollowGnome(const ProxyPlan& plan) {
   if (!differs) return std::nullopt;
   std::string reason;
   if (before != kept && !StoreSavedSettings(saved, before, reason)) return reason;
-  return gnome.Write(wanted);
+  if (auto failure = gnome.Write(wanted)) return failure;
+  SavedSettings written;
+  for (const Setting& setting : wanted) written[SavedKey(setting.schema, setting.key)] = Printed(setting.value.get());
+  if (!RecordWrittenSettings(WrittenSettingsPath("gnome"), written, reason)) return reason;
+  return std::nullopt;
 }
 
 std::optional<std::string> RestoreGnome() {
   const std::string path = SavedSettingsPath("gnome");
-  const std::optional<SavedSettings> before = LoadSavedSettings(path);
+  const std::string written = WrittenSettingsPath("gnome");
+  std::optional<SavedSettings> before = LoadSavedSettings(path);
   if (!before || !InUse()) return std::nullopt;
+  GnomeSettings gnome;
+  KeepUserChanges(*before, written, [&gnome](const std::string& saved_key, const std::optional<std::string>& value) {
+    for (const auto& [schema, key] : ManagedKeys()) {
+      if (SavedKey(schema, key) != saved_key) continue;
+      VariantPtr parsed;
+      if (value) {
+        GVariant* text = g_variant_parse(nullptr, value->c_str(), nullptr, nullptr, nullptr);
+        if (text == nullptr) return true;  // an unreadable record cannot show the key is still ours
+        parsed = Sunk(text);
+      }
+      return !gnome.Matches({schema, key, std::move(parsed)});
+    }
+    return false;
+  });
   std::vector<Setting> wanted;
   for (const auto& [schema, key] : ManagedKeys()) {
     const auto found = before->find(SavedKey(schema, key));
@@ -233,14 +254,13 @@ std::optional<std::string> RestoreGnome() {
     }
     wanted.push_back({schema, key, std::move(value)});
   }
-  GnomeSettings gnome;
   bool differs = false;
   for (const Setting& setting : wanted) differs = differs || !gnome.Matches(setting);
   if (differs) {
     if (auto failure = gnome.Write(wanted)) return failure;
   }
   std::string reason;
-  if (!RemoveTextFile(path, reason)) return reason;
+  if (!RemoveTextFile(path, reason) || !RemoveTextFile(written, reason)) return reason;
   return std::nullopt;
 }
 

@@ -14,6 +14,44 @@ TEST(SettingsFilePath, IsKestrumIniInTheCurrentDirectory) {
   EXPECT_EQ(SettingsFilePath(test::FixedWorkingDirectory("/")), "//Kestrum.ini");
 }
 
+// The current folder's file first, then the recorded installation's folder, then the
+// current folder again, where a missing file gives the defaults.
+TEST(ChooseSettingsFolder, CurrentFolderThenTheRecordedInstallation) {
+  CoreFixture f;
+  const std::string record = (f.dir / "config/kestrum/installation").string();
+  const std::string installed = (f.dir / "home/Kestrumset").string();
+  const std::string work = f.cwd.Get();
+  struct Case {
+    const char* what;
+    bool ini_here;
+    const char* record_text;  // nullptr: no record
+    bool folder_there;
+    std::string expected;
+  } cases[] = {
+      {"nothing at all", false, nullptr, true, work},
+      {"a record", false, "@\n", true, installed},
+      {"a record without its line end", false, "@", true, installed},
+      {"the current folder's own file wins", true, "@\n", true, work},
+      {"a recorded folder that is gone", false, "@\n", false, work},
+      {"a relative record", false, "Kestrumset\n", true, work},
+      {"an empty record", false, "", true, work},
+      {"two lines", false, "@\n/tmp\n", true, work},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(f.dir / "config");
+    std::filesystem::remove_all(f.dir / "home");
+    std::filesystem::remove(f.IniPath());
+    if (c.ini_here) f.WriteIni("");
+    if (c.record_text != nullptr) {
+      std::string text = c.record_text;
+      if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, installed);
+      test::WriteFile(record, text);
+    }
+    if (c.folder_there) std::filesystem::create_directories(installed);
+    EXPECT_EQ(ChooseSettingsFolder(f.cwd, record), c.expected) << c.what;
+  }
+}
+
 TEST(ReadHostPort, SplitsAtTheFirstColon) {
   struct Case {
     const char* stored;

@@ -200,5 +200,69 @@ TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
   EXPECT_EQ(Server(), "http=right:2;");
 }
 
+// From a folder without a settings file, the run uses the installation's, which the
+// installer recorded; it never turns the proxy off for want of a file.
+TEST_F(CommandLineRun, WithoutASettingsFileHereTheInstallationsIsUsed) {
+  const std::filesystem::path installed = dir_ / "home/Kestrumset";
+  test::WriteFile(installed / "Kestrum.ini", kSettings);
+  test::WriteFile(dir_ / "config/kestrum/installation", installed.string() + "\n");
+  for (const std::filesystem::path& folder : {dir_ / "home", std::filesystem::path("/tmp")}) {
+    WriteHive(HiveWithMode("00,00,00,00"));
+    const auto r = test::RunProcess({kProgram, "-modem"}, Env(), folder);
+    EXPECT_EQ(r.exit_code, 0) << folder << r.err;
+    EXPECT_EQ(Server(), "http=modem:8080;socks=modem:1080;") << folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "home/Kestrum.ini"));
+
+  // Without a record, the defaults: no proxy.
+  std::filesystem::remove(dir_ / "config/kestrum/installation");
+  WriteHive(HiveWithMode("00,00,00,00"));
+  EXPECT_EQ(test::RunProcess({kProgram, "-modem"}, Env(), dir_ / "home").exit_code, 0);
+  EXPECT_EQ(Server(), "");
+}
+
+// --help and --version answer on standard output, in the locale's language, and touch
+// nothing: the raw bytes of the hive and the settings file stay, and no file is made.
+TEST_F(CommandLineRun, HelpAndVersionTouchNothing) {
+  WriteHive(HiveWithMode("01,00,00,00"));
+  WriteSettings(kSettings);
+  const std::string hive = test::ReadFile(HivePath());
+  struct Case {
+    std::vector<std::string> args;
+    const char* lang;
+    const char* starts_with;
+  } cases[] = {
+      {{"--help"}, "C.UTF-8", "Usage: kestrum "},
+      {{"-h"}, "en_GB.UTF-8", "Usage: kestrum "},
+      {{"--help"}, "ja_JP.UTF-8", "使い方: kestrum "},
+      {{"--version"}, "ja_JP.UTF-8", "Kestrum 1.21\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{kProgram};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::map<std::string, std::string> env = Env();
+    env["LANG"] = c.lang;
+    const auto r = test::RunProcess(argv, env, work_);
+    EXPECT_EQ(r.exit_code, 0) << c.args[0] << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(c.starts_with)) << r.out;
+    EXPECT_EQ(test::ReadFile(HivePath()), hive);
+    EXPECT_EQ(test::ReadFile(work_ / "Kestrum.ini"), kSettings);
+  }
+  std::filesystem::remove(HivePath());
+  EXPECT_EQ(Run({"--help"}).exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(HivePath()));
+
+  // A dial-up connection named --help is chosen as one, as before.
+  WriteHive(test::HiveFileText()
+                .Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n")
+                .Key("RemoteAccess\\Addresses", "\"--help\"=hex:00\n"));
+  const auto r = Run({"--help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Default(), "--help");
+  EXPECT_EQ(Mode(), 1);
+}
+
 }  // namespace
 }  // namespace kestrum

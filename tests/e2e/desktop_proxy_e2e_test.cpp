@@ -343,6 +343,67 @@ TEST_F(DesktopRun, AStoppedSessionBusFailsItsTargetsAndTheSwitchStands) {
   EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'cache.example'");
 }
 
+// The way out: every target gets the user's own settings back, a key the user changed
+// since Kestrum last wrote it stays, and no file of Kestrum's is left.
+TEST_F(DesktopRun, UninstallGivesBackTheUsersSettingsAndLeavesNoKestrumFile) {
+  extra_env_["PATH"] = (dir_ / "no-tools").string();  // KDE's file edited in place, so its raw text is known
+  StartBus();
+  Tool({"/usr/bin/gsettings", "set", kProxySchema, "mode", "'auto'"});
+  Tool({"/usr/bin/gsettings", "set", kProxySchema + ".http", "host", "'before.example'"});
+  const std::string kioslaverc = "[General]\nkeep=me\n\n[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n";
+  test::WriteFile(Config() / "kioslaverc", kioslaverc);
+  const fs::path installed = dir_ / "home/Kestrumset";
+  for (const char* name : {"Kestrum", "libkestrum-core.so", "readme.txt", "icons/kestrum-0.svg"}) {
+    test::WriteFile(installed / name, name);
+  }
+  test::WriteFile(Config() / "kestrum/installation", installed.string() + "\n");
+  test::WriteFile(dir_ / "home/.local/share/applications/Kestrumset/Kestrumset.desktop", "[Desktop Entry]\n");
+
+  for (const char* argument : {"-lan", "-modem"}) Switch(argument);
+  EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'dial.example'");
+  EXPECT_TRUE(fs::exists(EnvironmentFile()));
+  Tool({"/usr/bin/gsettings", "set", kProxySchema + ".http", "port", "3129"});  // the user's own change
+
+  extra_env_["XDG_DATA_HOME"] = (dir_ / "home/.local/share").string();
+  const test::ProcessResult run = Run("--uninstall");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Get(kProxySchema, "mode"), "'auto'");
+  EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'before.example'");
+  EXPECT_EQ(Get(kProxySchema + ".http", "port"), "3129") << "changed by the user since";
+  EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"), kioslaverc);
+  EXPECT_FALSE(fs::exists(EnvironmentFile()));
+  EXPECT_FALSE(fs::exists(Config() / "kestrum"));
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_FALSE(fs::exists(dir_ / "home/.local/share/applications/Kestrumset"));
+  EXPECT_EQ(test::ReadFile(dir_ / "work/Kestrum.ini"), kSettings) << "a settings file of the user's own folder stays";
+}
+
+// Switching a target off gives back the settings from before, except what the user
+// changed after Kestrum's last write.
+TEST_F(DesktopRun, RestoringKeepsWhatTheUserChangedSince) {
+  extra_env_["PATH"] = (dir_ / "no-tools").string();
+  test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
+  Switch("-lan");
+  std::string kde = test::ReadFile(Config() / "kioslaverc");
+  const std::string written = "httpProxy=http://cache.example 8080";
+  ASSERT_NE(kde.find(written), std::string::npos) << kde;
+  test::WriteFile(Config() / "kioslaverc", kde.replace(kde.find(written), written.size(), "httpProxy=http://mine 1"));
+  const std::string users_environment = "http_proxy=\"http://mine:1/\"\n";
+  test::WriteFile(EnvironmentFile(), users_environment);
+
+  WriteBridge("[Desktop]\nKDE=0\nEnvironment=0\n");
+  Switch("-modem");
+  kde = test::ReadFile(Config() / "kioslaverc");
+  EXPECT_NE(kde.find("ProxyType=0"), std::string::npos) << kde;
+  EXPECT_NE(kde.find("httpProxy=http://mine 1"), std::string::npos) << kde;
+  EXPECT_EQ(kde.find("socksProxy"), std::string::npos) << kde;
+  EXPECT_EQ(test::ReadFile(EnvironmentFile()), users_environment);
+  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde.ini"));
+  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde-written.ini"));
+  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/environment-written.ini"));
+}
+
 TEST_F(DesktopRun, WithoutASessionBusGnomeFailsAloneAndTheSwitchStands) {
   StartBus();
   Switch("-modem");  // creates the user's settings database

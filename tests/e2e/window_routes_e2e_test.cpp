@@ -278,5 +278,24 @@ TEST_F(WindowRoutesWithNetworkManager, AListingCutShortChangesNothing) {
   }
 }
 
+// Started from a folder without a settings file, the windows show the installation's
+// profile and the dialog's OK writes that same file: no second Kestrum.ini appears in the
+// current folder.
+TEST_F(WindowRoutes, TheDialogsOkWritesTheSettingsFileTheRunRead) {
+  WriteHive(Hive(1, kModemProxy, "Flets"));
+  const fs::path installed = dir_ / "home/Kestrumset";
+  test::WriteFile(installed / "Kestrum.ini", kSettings);
+  test::WriteFile(dir_ / "config/kestrum/installation", installed.string() + "\n");
+  fs::remove(work_ / "Kestrum.ini");
+
+  Drive("click:Button2;click:EnvSetting");
+  EXPECT_FALSE(fs::exists(work_ / "Kestrum.ini"));
+  const std::string written = test::ReadFile(installed / "Kestrum.ini");
+  EXPECT_NE(written, kSettings) << "OK writes every key of both profiles";
+  EXPECT_NE(written.find("[MODEM_PROXY]\nHTTP=modem:8080\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Exception=intra\n"), std::string::npos) << written;
+  EXPECT_EQ(test::PeekString(hive_, kInternetSettings, "ProxyServer"), "http=modem:8080;");
+}
+
 }  // namespace
 }  // namespace kestrum

@@ -42,6 +42,7 @@ class InstallWindowTest : public kestrum::test::GuiTest {
   void cancelAsksAndOnlyYesEnds();
   void okInstallsIntoTheTemporaryHome();
   void okReportsAMissingFileAndEnds();
+  void aFolderThatCannotBeMadeKeepsTheWindowOpen();
   void button1ClickPutsTheChosenFolderIntoEdit1();
   void theFolderChooserSpeaksJapanese();
   void screenshot();
@@ -258,6 +259,34 @@ void InstallWindowTest::okReportsAMissingFileAndEnds() {
   QCOMPARE(finished.front().front().toInt(), 1);
   QVERIFY(fs::is_directory(locations_.shell.home + "/Kestrumset"));
   QVERIFY(!fs::exists(locations_.shell.home + "/Kestrumset/Kestrum"));
+}
+
+void InstallWindowTest::aFolderThatCannotBeMadeKeepsTheWindowOpen() {
+  MakeShip(true);
+  kestrum::test::WriteFile(core().dir.path() / "a file", "not a folder");
+  fs::permissions(core().dir.path() / "a file", fs::perms(0644));
+  const std::string blocked = (core().dir.path() / "a file/Kestrumset").string();
+  Child<QLineEdit>("Edit1")->setText(QString::fromStdString(blocked));
+  QSignalSpy finished(form_.get(), &TForm1::Finished);
+  Click("OK_Button");
+  std::vector<ShownBox> shown = boxes().Take();
+  QCOMPARE(shown.size(), 1u);
+  QCOMPARE(shown.front().caption, QStringLiteral("ｲﾝｽﾄｰﾙｴﾗｰ"));
+  QCOMPARE(shown.front().text, QStringLiteral("ｲﾝｽﾄｰﾙに失敗しました。\n") + QString::fromStdString(blocked) +
+                                   QStringLiteral(": 途中にﾌｫﾙﾀﾞでないﾌｧｲﾙがあります"));
+  QCOMPARE(shown.front().icon, QMessageBox::Critical);
+  QCOMPARE(finished.count(), 0);
+  QVERIFY(form_->isVisible());
+
+  // The user corrects the folder, and the same window installs.
+  const fs::path corrected = core().dir.path() / "My Apps/Kestrum";
+  Child<QLineEdit>("Edit1")->setText(QString::fromStdString(corrected.string()));
+  Click("OK_Button");
+  shown = boxes().Take();
+  QCOMPARE(shown.size(), 1u);
+  QCOMPARE(shown.front().text, QStringLiteral("ｲﾝｽﾄｰﾙ完了"));
+  QCOMPARE(finished.count(), 1);
+  QVERIFY(fs::exists(corrected / "Kestrum"));
 }
 
 void InstallWindowTest::theFolderChooserSpeaksJapanese() {

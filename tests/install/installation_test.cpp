@@ -58,6 +58,7 @@ class Installation : public ::testing::Test {
     locations_.shell.autostart = locations_.shell.home + "/.config/autostart";
     locations_.shell.desktop = locations_.shell.home + "/Desktop";
     locations_.shell.programs = locations_.shell.home + "/.local/share/applications";
+    locations_.shell.config = locations_.shell.home + "/.config";
     locations_.current_directory = root_.path().string();
     locations_.source_folder = KESTRUM_DIST_DIR;
     options_.install_folder = DefaultInstallFolder(locations_.shell.home);
@@ -206,29 +207,62 @@ TEST_F(Installation, AFailedCopyStopsAndKeepsWhatWasCopied) {
   EXPECT_EQ(message.icon, sys::MessageIcon::kError);
   EXPECT_EQ(message.exit_code, 1);
 
-  // Only the last level of the folder is made, so a missing parent fails the first
-  // copy; the cause reported is the folder's, not the copy's.
-  options_.install_folder = (root_ / "no/such/parent").string();
-  result = Install();
-  EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
-  EXPECT_EQ(result.detail, options_.install_folder + ": " + NoSuchFile());
-  EXPECT_FALSE(fs::exists(root_ / "no"));
-  if (geteuid() != 0) {  // permissions do not hold back root
-    fs::create_directories(root_ / "locked");
-    fs::permissions(root_ / "locked", fs::perms(0555));
-    options_.install_folder = (root_ / "locked/Kestrumset").string();
-    result = Install();
-    fs::permissions(root_ / "locked", fs::perms(0755));
-    EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
-    EXPECT_EQ(MessageFor(result).text, "ｲﾝｽﾄｰﾙに失敗しました。\n" + options_.install_folder + ": " +
-                                           std::generic_category().message(EACCES));
-  }
-
   // An empty folder text installs nowhere, rather than at the root.
   options_.install_folder.clear();
   result = Install();
   EXPECT_EQ(result.outcome, Outcome::kCopyFailed);
   EXPECT_EQ(MessageFor(result).text, "ｲﾝｽﾄｰﾙに失敗しました。\nｲﾝｽﾄｰﾙ先のﾌｫﾙﾀﾞが指定されていません。");
+}
+
+// Missing parents are made as mkdir -p makes them, each with the user's umask; the
+// installation is recorded for the switcher.
+TEST_F(Installation, AFolderWithMissingParentsIsMadeWholeAndRecorded) {
+  const mode_t old_umask = umask(027);
+  options_.install_folder = (root_ / "home/My Apps/deeper/Kestrum").string();
+  const InstallResult result = Install();
+  umask(old_umask);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.detail;
+  EXPECT_TRUE(fs::exists(Installed(kProgramFile)));
+  for (const char* folder : {"home/My Apps", "home/My Apps/deeper", "home/My Apps/deeper/Kestrum"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((root_ / folder).c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0750u) << folder;
+  }
+  EXPECT_EQ(ReadFile(root_ / "home/.config/kestrum/installation"), options_.install_folder + "\n");
+}
+
+// A folder that cannot be made: the cause in the installer's language on the second
+// line, nothing copied or recorded, and the window stays for the user to correct it.
+TEST_F(Installation, AFolderThatCannotBeMadeIsReportedAndTheWindowStays) {
+  WriteFile(root_ / "home/a file", "not a folder");
+  fs::permissions(root_ / "home/a file", fs::perms(0644));
+  struct Case {
+    std::string folder;
+    std::string cause;
+  } cases[] = {
+      {(root_ / "home/a file/Kestrumset").string(), "途中にﾌｫﾙﾀﾞでないﾌｧｲﾙがあります"},
+      {(root_ / "home/a file").string(), "途中にﾌｫﾙﾀﾞでないﾌｧｲﾙがあります"},
+  };
+  for (const Case& c : cases) {
+    options_.install_folder = c.folder;
+    const InstallResult result = Install();
+    EXPECT_EQ(result.outcome, Outcome::kFolderFailed) << c.folder;
+    const EndMessage message = MessageFor(result);
+    EXPECT_EQ(message.caption, "ｲﾝｽﾄｰﾙｴﾗｰ");
+    EXPECT_EQ(message.text, "ｲﾝｽﾄｰﾙに失敗しました。\n" + c.folder + ": " + c.cause);
+    EXPECT_EQ(message.icon, sys::MessageIcon::kError);
+    EXPECT_FALSE(message.ends);
+  }
+  if (geteuid() != 0) {  // permissions do not hold back root
+    fs::create_directories(root_ / "locked");
+    fs::permissions(root_ / "locked", fs::perms(0555));
+    options_.install_folder = (root_ / "locked/Kestrumset").string();
+    const InstallResult result = Install();
+    fs::permissions(root_ / "locked", fs::perms(0755));
+    EXPECT_EQ(MessageFor(result).text, "ｲﾝｽﾄｰﾙに失敗しました。\n" + options_.install_folder + ": 書き込みの権限がありません");
+  }
+  EXPECT_FALSE(fs::exists(ProgramMenu()));
+  EXPECT_FALSE(fs::exists(root_ / "home/.config/kestrum/installation"));
 }
 
 // Another user who can write the installation folder, or a folder above it that is not

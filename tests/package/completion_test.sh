@@ -41,16 +41,17 @@ expect() {
     [ "$actual" = "$expected" ] || fail "$what: expected [$expected], got [$actual]"
 }
 
-all=$'-lan\n-modem\n-auto\nMy ISP\nOffice "North"\nC:\\Dial\\Up\n$HOME; `x` it\'s\nCafé réseau\nLong\nLate one'
+all=$'-lan\n-modem\n-auto\n--help\n--version\n--uninstall\nMy ISP\nOffice "North"\nC:\\Dial\\Up\n$HOME; `x` it\'s\nCafé réseau\nLong\nLate one'
 
-# Without a registry file: the switches alone.
-expect "no registry file" $'-lan\n-modem\n-auto' "$(complete_line 'Kestrum ' 'Kestrum ')"
+# Without a registry file: the switches and options alone.
+expect "no registry file" $'-lan\n-modem\n-auto\n--help\n--version\n--uninstall' "$(complete_line 'Kestrum ' 'Kestrum ')"
 
 cp "$fixture" "$registry"
 # what | line up to the cursor | the text before the word readline replaces
 cases=(
     "empty word|Kestrum |Kestrum "
     "switch prefix|Kestrum -|Kestrum "
+    "option prefix|Kestrum --v|Kestrum "
     "unquoted prefix with an escaped blank|Kestrum My\\ I|Kestrum "
     "double-quoted prefix|Kestrum \"Off|Kestrum \""
     "double-quoted prefix with an escaped quote|Kestrum \"Office \\\"N|Kestrum \""
@@ -68,7 +69,8 @@ cases=(
 )
 expected=(
     "$all"
-    $'-lan\n-modem\n-auto'
+    $'-lan\n-modem\n-auto\n--help\n--version\n--uninstall'
+    "--version"
     "My ISP"
     'Office "North"'
     'Office "North"'
@@ -95,7 +97,7 @@ run_kestrum() {
     (cd "$work/run" && "$kestrum" "$@") 2>"$work/stderr"
 }
 mapfile -t offered < <(complete_line 'Kestrum ' 'Kestrum ')
-for name in "${offered[@]:3}"; do
+for name in "${offered[@]:6}"; do
     run_kestrum "$name" || fail "Kestrum does not accept the offered name [$name]: $(cat "$work/stderr")"
 done
 mapfile -t numbers < <(complete_line 'Kestrum -modem ' 'Kestrum -modem ')

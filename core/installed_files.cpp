@@ -1,0 +1,59 @@
+#include "core/installed_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "sys/file_io.h"
+#include "sys/shortcut.h"
+
+namespace kestrum::core {
+
+namespace {
+
+constexpr int kIconCount = 5;
+
+}  // namespace
+
+std::vector<std::string> ProgramFiles() {
+  // The program and its GUI, desktop and NetworkManager modules load the core library from
+  // their own folder, and the shortcuts show its icons.
+  std::vector<std::string> files = {kProgramFile, "libkestrum-core.so", "libkestrum-gui.so",
+                                    "libkestrum-desktop.so", "libkestrum-nm.so"};
+  for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
+  return files;
+}
+
+std::string InstallationRecordPath(const std::string& config_folder) { return config_folder + "/kestrum/installation"; }
+
+std::optional<std::string> ReadInstallationRecord(const std::string& record_path) {
+  std::optional<std::string> text;
+  try {
+    text = sys::ReadRegularFile(record_path);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+  if (text->empty() || text->front() != '/' || text->find('\n') != std::string::npos) return std::nullopt;
+  return text;
+}
+
+bool WriteInstallationRecord(const std::string& record_path, const std::string& folder, std::string& reason) {
+  if (folder.find('\n') != std::string::npos) {
+    reason = folder + ": 改行を含むﾌｫﾙﾀﾞ名は記録できません";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(record_path).parent_path(), ec);
+  try {
+    sys::ReplaceFile(sys::ReplacementTarget(record_path), sys::FileMode::New(0666), folder + "\n");
+    return true;
+  } catch (const std::system_error& error) {
+    reason = record_path + ": " + std::strerror(error.code().value());
+    return false;
+  }
+}
+
+}  // namespace kestrum::core

@@ -1,0 +1,78 @@
+#include "core/uninstall.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/desktop_proxy.h"
+#include "core/exit_codes.h"
+#include "core/installed_files.h"
+#include "core/program_caption.h"
+#include "sys/desktop_bridge.h"
+#include "sys/file_removal.h"
+#include "sys/message.h"
+#include "sys/registry.h"
+#include "sys/shortcut.h"
+
+namespace kestrum::core {
+
+namespace {
+
+std::string In(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void Collect(std::vector<std::string>& failures, bool done, const std::string& reason) {
+  if (!done) failures.push_back(reason);
+}
+
+std::vector<std::string> RestoreDesktop(const Platform& platform) {
+  std::vector<std::string> failures;
+  try {
+    const sys::ProxyValues last = ReadProxyValues(platform);
+    const sys::DesktopTargets every_target_off{false, false, false};
+    for (const sys::DesktopFailure& failure : platform.desktop.Follow([&last] { return last; }, every_target_off)) {
+      failures.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を元に戻せません。\n" + failure.reason);
+    }
+  } catch (const sys::RegistryError& error) {
+    failures.push_back(error.what());
+  } catch (const std::bad_alloc&) {
+    failures.push_back("ﾒﾓﾘ不足で実行できません。");
+  }
+  return failures;
+}
+
+std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell) {
+  std::vector<std::string> failures;
+  std::string reason;
+  const std::string config = In(shell.config, "kestrum");
+  if (const auto folder = ReadInstallationRecord(InstallationRecordPath(shell.config))) {
+    for (const std::string& name : ProgramFiles()) Collect(failures, sys::RemoveFileAt(In(*folder, name), reason), reason);
+    for (const char* name : {kSettingsFile, kReadMeFile}) {
+      Collect(failures, sys::RemoveFileAt(In(*folder, name), reason), reason);
+    }
+    Collect(failures, sys::RemoveFolderIfEmpty(In(*folder, kIconFolder), reason), reason);
+    Collect(failures, sys::RemoveFolderIfEmpty(*folder, reason), reason);
+  }
+  const std::string menu = In(shell.programs, kProgramMenuFolder);
+  for (const char* link : kModeLinks) {
+    Collect(failures, sys::RemoveFileAt(sys::ShortcutFilePath(In(menu, link)), reason), reason);
+    Collect(failures, sys::RemoveFileAt(sys::ShortcutFilePath(In(shell.desktop, link)), reason), reason);
+  }
+  Collect(failures, sys::RemoveFolderIfEmpty(menu, reason), reason);
+  Collect(failures, sys::RemoveFileAt(sys::ShortcutFilePath(In(shell.autostart, kStartupLink)), reason), reason);
+  // The record goes last with the rest of the folder: a failure above leaves it for a second run.
+  if (failures.empty()) Collect(failures, sys::RemoveTree(config, reason), reason);
+  return failures;
+}
+
+}  // namespace
+
+int RunUninstall(const Platform& platform, const sys::ShellFolders& shell) {
+  std::vector<std::string> failures = RestoreDesktop(platform);
+  if (failures.empty()) failures = RemoveUserFiles(shell);
+  for (const std::string& text : failures) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kError);
+  return failures.empty() ? kExitDone : kExitUninstallFailed;
+}
+
+}  // namespace kestrum::core

@@ -1,0 +1,33 @@
+# Run by CPack after it has made the package. CPack gives a package whose shared
+# objects lie under /usr/lib/<folder> a postinst and a postrm that only run ldconfig.
+# Ours are private (the programs find them through their $ORIGIN run path, and no
+# other program links them), so ldconfig has nothing to do for them: the scripts are
+# taken out and the package is put together again.
+find_program(dpkg_deb dpkg-deb REQUIRED)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND ${dpkg_deb} -R ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  set(changed FALSE)
+  foreach(script postinst postrm)
+    set(path ${tree}/DEBIAN/${script})
+    if(NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} lines)
+    list(FILTER lines EXCLUDE REGEX "^(#.*|set -e|[ \t]*|.*ldconfig.*|fi|then|if .*)$")
+    if(lines)
+      message(FATAL_ERROR "${script} does more than run ldconfig: ${lines}")
+    endif()
+    file(REMOVE ${path})
+    set(changed TRUE)
+  endforeach()
+  if(changed)
+    file(REMOVE ${tree}/DEBIAN/md5sums.tmp)
+    execute_process(COMMAND ${dpkg_deb} --root-owner-group -Zxz -b ${tree} ${deb} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()
