@@ -9,7 +9,9 @@
 #include "core/installed_files.h"
 #include "core/program_caption.h"
 #include "sys/desktop_bridge.h"
+#include "sys/desktop_turn.h"
 #include "sys/file_removal.h"
+#include "sys/hive_file.h"
 #include "sys/message.h"
 #include "sys/registry.h"
 #include "sys/shortcut.h"
@@ -42,7 +44,7 @@ std::vector<std::string> RestoreDesktop(const Platform& platform) {
   return failures;
 }
 
-std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell) {
+std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell, const std::string& desktop_turn_lock) {
   std::vector<std::string> failures;
   std::string reason;
   const std::string config = In(shell.config, "kestrum");
@@ -61,6 +63,7 @@ std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell) {
   }
   Collect(failures, sys::RemoveFolderIfEmpty(menu, reason), reason);
   Collect(failures, sys::RemoveFileAt(sys::ShortcutFilePath(In(shell.autostart, kStartupLink)), reason), reason);
+  if (!desktop_turn_lock.empty()) Collect(failures, sys::RemoveFileAt(desktop_turn_lock, reason), reason);
   // The record goes last with the rest of the folder: a failure above leaves it for a second run.
   if (failures.empty()) Collect(failures, sys::RemoveTree(config, reason), reason);
   return failures;
@@ -70,7 +73,7 @@ std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell) {
 
 int RunUninstall(const Platform& platform, const sys::ShellFolders& shell) {
   std::vector<std::string> failures = RestoreDesktop(platform);
-  if (failures.empty()) failures = RemoveUserFiles(shell);
+  if (failures.empty()) failures = RemoveUserFiles(shell, sys::DesktopTurn::LockPath(platform.hive.lock_path()));
   for (const std::string& text : failures) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kError);
   return failures.empty() ? kExitDone : kExitUninstallFailed;
 }

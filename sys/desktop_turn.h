@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "sys/file_io.h"
 
@@ -18,6 +19,9 @@ class DesktopTurn {
   // lock is kept in the runtime folder ($XDG_RUNTIME_DIR), else in the cache folder
   // ($XDG_CACHE_HOME, else ~/.cache); where neither can hold it, every run has its turn.
   static std::optional<DesktopTurn> TryTake(const std::filesystem::path& hive_folder);
+  // The file of that lock; empty where it cannot be kept. Removing it is for a run that
+  // removes Kestrum's files.
+  static std::string LockPath(const std::filesystem::path& hive_folder);
 
  private:
   explicit DesktopTurn(FileDescriptor lock) : lock_(std::move(lock)) {}
