@@ -119,7 +119,7 @@ ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode
   WriteConnectionMode(platform, kLan);  // no automatic dialling while the host name is looked up
   std::string host_name;
   std::string address;
-  const int result = ProbeNetworkPresence(platform.network, host_name, address);
+  const int result = ProbeNetworkPresence(platform, host_name, address);
 
   const ConnectionMode restored = start_mode == kModem ? kModem : kLan;
   WriteConnectionMode(platform, restored);

@@ -1,5 +1,7 @@
 #include "core/network_probe.h"
 
+#include "core/lan_presence.h"
+#include "sys/network.h"
 #include "sys/text.h"
 
 namespace kestrum::core {
@@ -14,21 +16,16 @@ std::string DottedDecimal(const std::array<std::uint8_t, 4>& a) {
 
 }  // namespace
 
-int ProbeNetworkPresence(sys::NetworkStack& network, std::string& host_name, std::string& address) {
+int ProbeNetworkPresence(const Platform& platform, std::string& host_name, std::string& address) {
+  sys::NetworkStack& network = platform.network;
   if (!network.Startup()) return kProbeNoSocketLayer;
   if (!network.CanOpenTcpSocket()) {
     network.Cleanup();
     return kProbeNoTcp;
   }
-  // An unreadable host name is handed back empty; resolving "" then finds nothing.
-  const std::string name(sys::CutUtf8(network.HostName(), kHostNameLimit));
-  const auto first = name.empty() ? std::nullopt : network.ResolveFirstIPv4(name);
-  host_name = name;
-  int result = kProbeNoAddress;
-  if (first) {
-    address = DottedDecimal(*first);
-    result = kProbeFound;
-  }
+  host_name = std::string(sys::CutUtf8(network.HostName(), kHostNameLimit));
+  if (const auto first = network.FirstAddress()) address = DottedDecimal(*first);
+  const int result = ReadNetwork(platform).lan ? kProbeFound : kProbeNoAddress;
   network.Cleanup();
   return result;
 }

@@ -185,9 +185,9 @@ TEST(Auto, ChoosesByTheProbeWithDiallingOffMeanwhile) {
   };
   for (const auto& c : cases) {
     Machine m(c.start);
-    if (!c.address) m.network.address = std::nullopt;
+    if (!c.address) m.network.route = std::nullopt;
     std::optional<std::int32_t> mode_during_probe;
-    m.network.on_resolve = [&] { mode_during_probe = m.Mode(); };
+    m.network.on_probe = [&] { mode_during_probe = m.Mode(); };
     EXPECT_EQ(m.Run(" -AUTO"), 0) << c.name;
     EXPECT_EQ(mode_during_probe, 0) << c.name;
     EXPECT_EQ(m.Mode(), c.mode) << c.name;

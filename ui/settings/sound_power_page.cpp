@@ -61,7 +61,7 @@ void SoundPowerPage::GatherMachineInformation() {
     const sys::HiveTransaction transaction(platform_.hive);
     const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
     core::WriteConnectionMode(platform_, core::kLan);
-    result = core::ProbeNetworkPresence(platform_.network, host_name, address);
+    result = core::ProbeNetworkPresence(platform_, host_name, address);
     core::WriteConnectionMode(platform_, mode);
   }
 
@@ -73,8 +73,9 @@ void SoundPowerPage::GatherMachineInformation() {
       ui_.Label44->setText(ReadAdapterAddress());
       break;
     case core::kProbeNoAddress:
+      // No LAN, yet a modem link may have given the machine an address.
       ui_.Label40->setText(Text(host_name));
-      ui_.Label41->setText(QString::fromUtf8(kNoAddress));
+      ui_.Label41->setText(address.empty() ? QString::fromUtf8(kNoAddress) : Text(address));
       break;
     default:
       ui_.Label40->clear();
