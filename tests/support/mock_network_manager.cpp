@@ -50,12 +50,22 @@ MockNetworkManager::MockNetworkManager(bool with_network_manager) {
   for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (with_network_manager) {
-    mock_ = StartProcess({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"}, env,
-                         dir_.path(), log, log);
-    Gdbus({"wait", "--system", "--timeout", "20", "org.freedesktop.NetworkManager"});
-  }
   if (log >= 0) close(log);
+  if (with_network_manager) StartNetworkManager();
+}
+
+void MockNetworkManager::StartNetworkManager() {
+  const int log = open((dir_ / "bus.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  mock_ = StartProcess({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"},
+                       {{"PATH", "/usr/bin:/bin"}, {"DBUS_SYSTEM_BUS_ADDRESS", address_}}, dir_.path(), log, log);
+  if (log >= 0) close(log);
+  Gdbus({"wait", "--system", "--timeout", "20", "org.freedesktop.NetworkManager"});
+}
+
+void MockNetworkManager::Restart() {
+  Stop(mock_);
+  primary_added_ = false;
+  StartNetworkManager();
 }
 
 MockNetworkManager::~MockNetworkManager() {

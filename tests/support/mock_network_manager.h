@@ -20,6 +20,9 @@ class MockNetworkManager {
   MockNetworkManager(const MockNetworkManager&) = delete;
   MockNetworkManager& operator=(const MockNetworkManager&) = delete;
 
+  // Ends NetworkManager and starts a fresh one, with none of the objects added so far.
+  void Restart();
+
   // The bus address, for DBUS_SYSTEM_BUS_ADDRESS.
   const std::string& address() const { return address_; }
 
@@ -62,6 +65,8 @@ class MockNetworkManager {
   std::string Gdbus(const std::vector<std::string>& args);
 
  private:
+  void StartNetworkManager();
+
   TempDir dir_;
   std::string address_;
   pid_t daemon_ = -1;
