@@ -116,7 +116,7 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
 
 ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const std::string& lan_sound,
                              const std::string& modem_sound) {
-  WriteConnectionMode(platform, kLan);  // no automatic dialling while the host name is looked up
+  WriteConnectionMode(platform, kLan);  // no automatic dialling while the network is probed
   std::string host_name;
   std::string address;
   const int result = ProbeNetworkPresence(platform, host_name, address);

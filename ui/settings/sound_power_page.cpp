@@ -51,9 +51,9 @@ bool SoundPowerPage::SaveSoundSettings() const {
 void SoundPowerPage::GatherMachineInformation() {
   const std::string user(sys::CutUtf8(platform_.machine.UserName(), kUserNameLimit));
 
-  // Automatic dialling stays off while the machine's own name is resolved, so
-  // that the look-up cannot start a dial-up connection. One transaction: no switch
-  // comes between, and the mode written back leaves the file as it was, unsaved.
+  // Automatic dialling stays off while the network is probed, so that the probe
+  // cannot start a dial-up connection. One transaction: no switch comes between,
+  // and the mode written back leaves the file as it was, unsaved.
   std::string host_name;
   std::string address;
   int result = 0;
