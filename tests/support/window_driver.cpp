@@ -35,13 +35,18 @@ void Append(const char* file, const QString& text) {
   std::ofstream(file, std::ios::app) << text.toStdString() << '\n';
 }
 
+// The widget of that name in a shown window first, as a user sees it: both windows have
+// a Button2, and the order of the top-level windows is not defined.
 template <typename T>
 T* Find(const QString& name) {
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->objectName() == name) {
-      if (auto* found = qobject_cast<T*>(top)) return found;
+  for (const bool shown : {true, false}) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() != shown) continue;
+      if (top->objectName() == name) {
+        if (auto* found = qobject_cast<T*>(top)) return found;
+      }
+      if (auto* found = top->findChild<T*>(name)) return found;
     }
-    if (auto* found = top->findChild<T*>(name)) return found;
   }
   return nullptr;
 }
