@@ -1,6 +1,5 @@
 #include "core/network_probe.h"
 
-#include "core/lan_presence.h"
 #include "sys/network.h"
 #include "sys/text.h"
 
@@ -16,18 +15,18 @@ std::string DottedDecimal(const std::array<std::uint8_t, 4>& a) {
 
 }  // namespace
 
-int ProbeNetworkPresence(const Platform& platform, std::string& host_name, std::string& address) {
-  sys::NetworkStack& network = platform.network;
-  if (!network.Startup()) return kProbeNoSocketLayer;
-  if (!network.CanOpenTcpSocket()) {
-    network.Cleanup();
+int ProbeNetworkPresence(const Platform& platform, const NetworkReading& network, std::string& host_name,
+                         std::string& address) {
+  sys::NetworkStack& stack = platform.network;
+  if (!stack.Startup()) return kProbeNoSocketLayer;
+  if (!stack.CanOpenTcpSocket()) {
+    stack.Cleanup();
     return kProbeNoTcp;
   }
-  host_name = std::string(sys::CutUtf8(network.HostName(), kHostNameLimit));
-  if (const auto first = network.FirstAddress()) address = DottedDecimal(*first);
-  const int result = ReadNetwork(platform).lan ? kProbeFound : kProbeNoAddress;
-  network.Cleanup();
-  return result;
+  host_name = std::string(sys::CutUtf8(stack.HostName(), kHostNameLimit));
+  if (const auto first = stack.FirstAddress()) address = DottedDecimal(*first);
+  stack.Cleanup();
+  return network.lan ? kProbeFound : kProbeNoAddress;
 }
 
 }  // namespace kestrum::core

@@ -52,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fixture.network.startup = true;
   fixture.network.tcp = true;
   fixture.network.route.reset();
-  fixture.network.route_reads = 0;
   if (sum % 4 == 1) fixture.network.route = kestrum::sys::RouteLink{"eth0", true, false, false, false};
   if (sum % 4 == 2) fixture.network.startup = false;
   if (sum % 4 == 3) fixture.network.tcp = false;

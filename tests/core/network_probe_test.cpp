@@ -37,7 +37,7 @@ TEST(ProbeNetworkPresence, ResultCodesAndBuffers) {
     m.network.route = c.route;
     std::string host = "untouched";
     std::string ip = "untouched";
-    EXPECT_EQ(ProbeNetworkPresence(m.platform, host, ip), c.expected) << c.name;
+    EXPECT_EQ(ProbeNetworkPresence(m.platform, ReadNetwork(m.platform), host, ip), c.expected) << c.name;
     EXPECT_EQ(host, c.host) << c.name;
     EXPECT_EQ(ip, c.ip) << c.name;
     EXPECT_EQ(m.network.cleanups, c.cleanups) << c.name;
@@ -49,13 +49,13 @@ TEST(ProbeNetworkPresence, TheHostNameOnlyShowsNeverDecides) {
   m.network.host_name = std::string(80, 'n');
   m.network.route.reset();
   std::string host, ip;
-  EXPECT_EQ(ProbeNetworkPresence(m.platform, host, ip), -3) << "a name that resolves is no network";
+  EXPECT_EQ(ProbeNetworkPresence(m.platform, ReadNetwork(m.platform), host, ip), -3) << "a name that resolves is no network";
   EXPECT_EQ(host, std::string(63, 'n'));
 
   m.network.host_name = "";
   m.network.route = sys::RouteLink{"eth0", true, false, false, false};
   host = "old";
-  EXPECT_EQ(ProbeNetworkPresence(m.platform, host, ip), 0) << "nor does an unreadable one hide a LAN";
+  EXPECT_EQ(ProbeNetworkPresence(m.platform, ReadNetwork(m.platform), host, ip), 0) << "nor does an unreadable one hide a LAN";
   EXPECT_EQ(host, "");
 }
 

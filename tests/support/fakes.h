@@ -55,10 +55,12 @@ class ScriptedNetworkStack : public sys::NetworkStack {
   void Cleanup() override { ++cleanups; }
   bool CanOpenTcpSocket() override { return tcp; }
   std::string HostName() override { return host_name; }
-  std::optional<std::array<std::uint8_t, 4>> FirstAddress() override { return address; }
-  std::optional<sys::RouteLink> DefaultRouteLink() override {
+  std::optional<std::array<std::uint8_t, 4>> FirstAddress() override {
     if (on_probe) on_probe();
-    ++route_reads;
+    return address;
+  }
+  std::optional<sys::RouteLink> DefaultRouteLink() override {
+    if (on_route) on_route();
     return route;
   }
 
@@ -68,8 +70,8 @@ class ScriptedNetworkStack : public sys::NetworkStack {
   std::optional<std::array<std::uint8_t, 4>> address = std::array<std::uint8_t, 4>{192, 168, 1, 20};
   // A wired LAN by default; reset for a machine without a default route.
   std::optional<sys::RouteLink> route = sys::RouteLink{"eth0", true, false, false, false};
-  std::function<void()> on_probe;  // runs while the kernel is asked about the network
-  int route_reads = 0;
+  std::function<void()> on_probe;  // runs while the probe asks for the machine's address
+  std::function<void()> on_route;  // runs while the kernel is asked about the network
   int cleanups = 0;
 };
 

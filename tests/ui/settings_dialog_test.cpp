@@ -506,6 +506,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   void registryErrorDuringTheFillIsShownAndTheDialogStaysUsable() {
     core().WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\n");
     core().WriteHive(HiveWithAutodial("dword:00000001"));
+    int probes = 0;
+    core().network.on_probe = [&] { ++probes; };
     Create();
     QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'EnableAutodial' のﾃﾞｰﾀ型が不正です")});
     // The steps before the machine information ran; the machine group kept its design texts.
@@ -513,7 +515,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(Text("Label40"), QStringLiteral("Unknown"));
     QCOMPARE(Text("Label42"), QStringLiteral("Unknown"));
     QCOMPARE(Text("Label44"), QStringLiteral("Nothing"));
-    QCOMPARE(core().network.route_reads, 0);
+    QCOMPARE(probes, 0);
 
     // Shown all the same; the machine group keeps what it showed.
     core().WriteHive(HiveWithAutodial("hex:01,00,00,00"));

@@ -54,6 +54,8 @@ void SoundPowerPage::GatherMachineInformation() {
   // Automatic dialling stays off while the network is probed, so that the probe
   // cannot start a dial-up connection. One transaction: no switch comes between,
   // and the mode written back leaves the file as it was, unsaved.
+  // Asked before the hive is locked: a bus call never holds up another switch.
+  const core::NetworkReading network = core::ReadNetwork(platform_);
   std::string host_name;
   std::string address;
   int result = 0;
@@ -61,7 +63,7 @@ void SoundPowerPage::GatherMachineInformation() {
     const sys::HiveTransaction transaction(platform_.hive);
     const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
     core::WriteConnectionMode(platform_, core::kLan);
-    result = core::ProbeNetworkPresence(platform_, host_name, address);
+    result = core::ProbeNetworkPresence(platform_, network, host_name, address);
     core::WriteConnectionMode(platform_, mode);
   }
 
