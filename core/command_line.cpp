@@ -59,13 +59,15 @@ ModeChoice Choose(ConnectionMode target, const SoundSettings& sounds, std::vecto
 
 // Dispatches a non-empty normalised argument; returns the choice to switch to.
 ModeChoice Dispatch(const Platform& platform, std::string_view argument, const std::string& normalised,
-                    ConnectionMode start_mode, const SoundSettings& sounds) {
+                    ConnectionMode start_mode, const SoundSettings& sounds, const NetworkReading& network) {
   if (normalised.starts_with(kModemKeyword)) {
     if (normalised.size() > kModemKeyword.size()) SelectConnectionByNumber(platform, normalised);
     return Choose(kModem, sounds, ApplyProxyProfile(platform, kModemProxySection));
   }
   if (normalised == "-lan") return Choose(kLan, sounds, ApplyProxyProfile(platform, kLanProxySection));
-  if (normalised == "-auto") return ChooseModeByProbe(platform, start_mode, sounds.lan_sound, sounds.modem_sound);
+  if (normalised == "-auto") {
+    return ChooseModeByProbe(platform, start_mode, network, sounds.lan_sound, sounds.modem_sound);
+  }
   SelectConnectionByName(platform, argument);
   return Choose(kModem, sounds, ApplyProxyProfile(platform, kModemProxySection));
 }
@@ -111,12 +113,12 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
   EndNoSuchConnection();
 }
 
-ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const std::string& lan_sound,
-                             const std::string& modem_sound) {
-  WriteConnectionMode(platform, kLan);  // no automatic dialling while the host name is looked up
+ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const NetworkReading& network,
+                             const std::string& lan_sound, const std::string& modem_sound) {
+  WriteConnectionMode(platform, kLan);  // no automatic dialling while the network is probed
   std::string host_name;
   std::string address;
-  const int result = ProbeNetworkPresence(platform.network, host_name, address);
+  const int result = ProbeNetworkPresence(platform, network, host_name, address);
 
   const ConnectionMode restored = start_mode == kModem ? kModem : kLan;
   WriteConnectionMode(platform, restored);
@@ -139,6 +141,7 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
     // The forms that choose a connection count in the directory as NetworkManager has it
     // now. Asked before the hive is locked: a bus call never holds up another switch.
     if (NamesAConnection(normalised)) MirrorNetworkManagerConnections(platform);
+    const NetworkReading network = normalised == "-auto" ? ReadNetwork(platform) : NetworkReading{};
 
     // A switch is one transaction on the hive: no other switch comes between reading the
     // mode and writing the last value, so whatever runs at once ends as if run in turn.
@@ -152,7 +155,7 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       return run_windowed();
     }
 
-    ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds);
+    ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds, network);
     const bool switched = choice.target != start_mode;
     if (switched) {
       WriteConnectionMode(platform, choice.target);

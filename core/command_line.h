@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/internet_settings.h"
+#include "core/lan_presence.h"
 #include "core/platform.h"
 #include "sys/message.h"
 
@@ -47,10 +48,10 @@ void SelectConnectionByNumber(const Platform& platform, std::string_view normali
 // directory as the hive holds it.
 void SelectConnectionByName(const Platform& platform, std::string_view argument);
 
-// Probes for an IP address with automatic dialling off, restores the start
-// mode with its profile, and chooses LAN when an address was found.
-ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const std::string& lan_sound,
-                             const std::string& modem_sound);
+// Probes with automatic dialling off, restores the start mode with its profile, and
+// chooses LAN when network (read before the hive was locked) is a LAN.
+ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const NetworkReading& network,
+                             const std::string& lan_sound, const std::string& modem_sound);
 
 // One run of the program. run_windowed is called for an empty argument and its
 // result is the exit code. Returns the process's exit code.

@@ -17,10 +17,10 @@ constexpr int kIconCount = 5;
 }  // namespace
 
 std::vector<std::string> ProgramFiles() {
-  // The program and its GUI, desktop and NetworkManager modules load the core library from
-  // their own folder, and the shortcuts show its icons.
-  std::vector<std::string> files = {kProgramFile, "libkestrum-core.so", "libkestrum-gui.so",
-                                    "libkestrum-desktop.so", "libkestrum-nm.so"};
+  // The program, its follower and its GUI, desktop and NetworkManager modules load the core
+  // library from their own folder, and the shortcuts show its icons.
+  std::vector<std::string> files = {kProgramFile,         "kestrum-follow",        "libkestrum-core.so",
+                                    "libkestrum-gui.so",  "libkestrum-desktop.so", "libkestrum-nm.so"};
   for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
   return files;
 }

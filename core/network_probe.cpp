@@ -1,5 +1,6 @@
 #include "core/network_probe.h"
 
+#include "sys/network.h"
 #include "sys/text.h"
 
 namespace kestrum::core {
@@ -14,23 +15,18 @@ std::string DottedDecimal(const std::array<std::uint8_t, 4>& a) {
 
 }  // namespace
 
-int ProbeNetworkPresence(sys::NetworkStack& network, std::string& host_name, std::string& address) {
-  if (!network.Startup()) return kProbeNoSocketLayer;
-  if (!network.CanOpenTcpSocket()) {
-    network.Cleanup();
+int ProbeNetworkPresence(const Platform& platform, const NetworkReading& network, std::string& host_name,
+                         std::string& address) {
+  sys::NetworkStack& stack = platform.network;
+  if (!stack.Startup()) return kProbeNoSocketLayer;
+  if (!stack.CanOpenTcpSocket()) {
+    stack.Cleanup();
     return kProbeNoTcp;
   }
-  // An unreadable host name is handed back empty; resolving "" then finds nothing.
-  const std::string name(sys::CutUtf8(network.HostName(), kHostNameLimit));
-  const auto first = name.empty() ? std::nullopt : network.ResolveFirstIPv4(name);
-  host_name = name;
-  int result = kProbeNoAddress;
-  if (first) {
-    address = DottedDecimal(*first);
-    result = kProbeFound;
-  }
-  network.Cleanup();
-  return result;
+  host_name = std::string(sys::CutUtf8(stack.HostName(), kHostNameLimit));
+  if (const auto first = stack.FirstAddress()) address = DottedDecimal(*first);
+  stack.Cleanup();
+  return network.lan ? kProbeFound : kProbeNoAddress;
 }
 
 }  // namespace kestrum::core

@@ -51,9 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fixture.WriteIni(kSettings);
   fixture.network.startup = true;
   fixture.network.tcp = true;
-  fixture.network.address.reset();
-  fixture.network.resolved.clear();
-  if (sum % 4 == 1) fixture.network.address = std::array<std::uint8_t, 4>{192, 168, 1, 20};
+  fixture.network.route.reset();
+  if (sum % 4 == 1) fixture.network.route = kestrum::sys::RouteLink{"eth0", true, false, false, false};
   if (sum % 4 == 2) fixture.network.startup = false;
   if (sum % 4 == 3) fixture.network.tcp = false;
   fixture.sound.played.clear();

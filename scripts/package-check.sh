@@ -76,6 +76,8 @@ if grep -E '^/usr/(local/)?s?bin/.' "$work/contents" | grep -vx /usr/bin/kestrum
     die "the package puts more than kestrum on the PATH"
 fi
 for file in /usr/lib/kestrum/Kestrum /usr/lib/kestrum/install /usr/lib/kestrum/libkestrum-gui.so \
+    /usr/lib/kestrum/kestrum-follow /usr/lib/systemd/user/kestrum-follow.service \
+    /usr/share/kestrum/kestrum-follow.desktop \
     /usr/lib/kestrum/Kestrum.ini /usr/lib/kestrum/readme.txt /usr/lib/kestrum/icons/kestrum-0.svg \
     /usr/share/icons/hicolor/scalable/apps/kestrum-0.svg /usr/share/man/man1/kestrum.1.gz; do
     grep -qx "$file" "$work/contents" || die "$file is not in the package"
@@ -84,6 +86,10 @@ done
 for module in build/dist/libkestrum-*.so; do
     grep -qx "/usr/lib/kestrum/${module##*/}" "$work/contents" || die "${module##*/} is not in the package"
 done
+# The follower stays off until the user enables it.
+if grep -E '^/(usr/)?lib/systemd/user/.*\.wants/' "$work/contents"; then
+    die "the package enables the follower's user unit"
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libc6 libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic libsndfile1 libasound2; do
     [[ $depends == *"$library"* ]] || die "Depends lacks $library: [$depends]"

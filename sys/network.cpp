@@ -1,13 +1,18 @@
 #include "sys/network.h"
 
-#include <netdb.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "sys/default_route.h"
 #include "sys/text.h"
 
 namespace kestrum::sys {
@@ -15,6 +20,22 @@ namespace kestrum::sys {
 namespace {
 
 constexpr std::size_t kHostNameBuffer = 64;
+
+std::string ReadWhole(const char* path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The udev device type the kernel names for the interface (e.g. "wwan"), or empty.
+std::string DeviceType(const std::string& interface) {
+  std::ifstream in("/sys/class/net/" + interface + "/uevent");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DEVTYPE=", 0) == 0) return line.substr(8);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -38,22 +59,39 @@ std::string PosixNetworkStack::HostName() {
   return std::string(CutUtf8(buffer, kHostNameBuffer - 1));
 }
 
-std::optional<std::array<std::uint8_t, 4>> PosixNetworkStack::ResolveFirstIPv4(const std::string& host) {
-  if (host.find('\0') != std::string::npos) return std::nullopt;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return std::nullopt;
+std::optional<std::array<std::uint8_t, 4>> PosixNetworkStack::FirstAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return std::nullopt;
   std::optional<std::array<std::uint8_t, 4>> address;
-  if (result->ai_family == AF_INET && result->ai_addr != nullptr) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+  for (const ifaddrs* a = list; a != nullptr && !address; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) != 0) continue;
     std::array<std::uint8_t, 4> bytes{};
-    std::memcpy(bytes.data(), &in->sin_addr, bytes.size());
+    std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, bytes.size());
     address = bytes;
   }
-  freeaddrinfo(result);
+  freeifaddrs(list);
   return address;
+}
+
+std::optional<RouteLink> PosixNetworkStack::DefaultRouteLink() {
+  const auto interface = DefaultRouteInterface(ReadWhole("/proc/net/route"), ReadWhole("/proc/net/ipv6_route"));
+  if (!interface || interface->size() >= IFNAMSIZ) return std::nullopt;
+  RouteLink link;
+  link.interface = *interface;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    ifreq request{};
+    std::memcpy(request.ifr_name, interface->c_str(), interface->size() + 1);
+    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+      const unsigned flags = static_cast<unsigned short>(request.ifr_flags);
+      link.running = (flags & IFF_RUNNING) != 0;
+      link.loopback = (flags & IFF_LOOPBACK) != 0;
+      link.point_to_point = (flags & IFF_POINTOPOINT) != 0;
+    }
+    close(fd);
+  }
+  link.wwan = DeviceType(*interface) == "wwan";
+  return link;
 }
 
 }  // namespace kestrum::sys

@@ -1,5 +1,5 @@
 #pragma once
-// The socket layer and the host-name resolver, as the network probe uses them.
+// The socket layer and the kernel's view of the network, as the network probe uses them.
 
 #include <array>
 #include <cstdint>
@@ -7,6 +7,15 @@
 #include <string>
 
 namespace kestrum::sys {
+
+// The interface that holds the default route, as the kernel describes it.
+struct RouteLink {
+  std::string interface;
+  bool running = false;         // IFF_RUNNING: up with a carrier
+  bool loopback = false;        // IFF_LOOPBACK
+  bool point_to_point = false;  // IFF_POINTOPOINT: PPP, tunnels
+  bool wwan = false;            // a mobile broadband device (DEVTYPE=wwan)
+};
 
 class NetworkStack {
  public:
@@ -18,8 +27,10 @@ class NetworkStack {
   virtual bool CanOpenTcpSocket() = 0;
   // The machine's own host name, or empty when it cannot be read.
   virtual std::string HostName() = 0;
-  // The first IPv4 address the name resolves to.
-  virtual std::optional<std::array<std::uint8_t, 4>> ResolveFirstIPv4(const std::string& host) = 0;
+  // The first IPv4 address of an interface other than loopback, in interface order.
+  virtual std::optional<std::array<std::uint8_t, 4>> FirstAddress() = 0;
+  // The interface of the default route, or none when there is no default route.
+  virtual std::optional<RouteLink> DefaultRouteLink() = 0;
 };
 
 class PosixNetworkStack : public NetworkStack {
@@ -28,7 +39,8 @@ class PosixNetworkStack : public NetworkStack {
   void Cleanup() override;
   bool CanOpenTcpSocket() override;
   std::string HostName() override;
-  std::optional<std::array<std::uint8_t, 4>> ResolveFirstIPv4(const std::string& host) override;
+  std::optional<std::array<std::uint8_t, 4>> FirstAddress() override;
+  std::optional<RouteLink> DefaultRouteLink() override;
 };
 
 }  // namespace kestrum::sys

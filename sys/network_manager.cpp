@@ -46,4 +46,10 @@ std::optional<NmFailure> ModuleNetworkManager::Deactivate(const std::string& act
   return service == nullptr ? ModuleMissing() : service->Deactivate(active_path);
 }
 
+std::optional<NmFailure> ModuleNetworkManager::NetworkView(NmNetworkView& view) {
+  view = {};
+  NetworkManager* service = Service();
+  return service == nullptr ? ModuleMissing() : service->NetworkView(view);
+}
+
 }  // namespace kestrum::sys

@@ -38,6 +38,21 @@ struct NmActiveConnection {
   std::vector<NmDevice> devices;
 };
 
+// One connection on the way to the Internet: the primary connection, or the one a VPN runs over.
+struct NmLink {
+  std::string type;  // the connection type: "802-3-ethernet", "802-11-wireless", "gsm", "vpn", …
+  std::string id;
+  std::string uuid;
+  std::vector<std::uint32_t> device_types;
+  std::string ssid;  // the access point's raw SSID bytes on Wi-Fi, else empty
+};
+
+// What NetworkManager says about the machine's connectivity now.
+struct NmNetworkView {
+  std::uint32_t state = 0;    // the manager's State; 60 is connected-site
+  std::vector<NmLink> links;  // the primary connection first, then what it runs over; empty without one
+};
+
 // A refused or failed call: the D-Bus error name (NetworkManager's, or the bus's
 // when NetworkManager cannot be reached) and its message.
 struct NmFailure {
@@ -59,6 +74,8 @@ class NetworkManager {
   virtual std::optional<NmFailure> Activate(const std::string& connection_path, std::string& active_path) = 0;
   // Takes an active connection down.
   virtual std::optional<NmFailure> Deactivate(const std::string& active_path) = 0;
+  // Fills view with the manager's state and the primary connection.
+  virtual std::optional<NmFailure> NetworkView(NmNetworkView& view) = 0;
 };
 
 // Factory exported by the module: a new service, owned by the caller.
@@ -77,6 +94,7 @@ class ModuleNetworkManager : public NetworkManager {
   std::optional<NmFailure> ActiveConnections(std::vector<NmActiveConnection>& active) override;
   std::optional<NmFailure> Activate(const std::string& connection_path, std::string& active_path) override;
   std::optional<NmFailure> Deactivate(const std::string& active_path) override;
+  std::optional<NmFailure> NetworkView(NmNetworkView& view) override;
 
  private:
   // The module's service, or null when the module cannot be loaded.

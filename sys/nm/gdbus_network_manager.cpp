@@ -19,6 +19,8 @@ constexpr const char* kSettingsInterface = "org.freedesktop.NetworkManager.Setti
 constexpr const char* kConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
 constexpr const char* kActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
 constexpr const char* kDeviceInterface = "org.freedesktop.NetworkManager.Device";
+constexpr const char* kWirelessInterface = "org.freedesktop.NetworkManager.Device.Wireless";
+constexpr const char* kAccessPointInterface = "org.freedesktop.NetworkManager.AccessPoint";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
 // A stopped bus daemon would hold the program in the connection's handshake without end.
@@ -83,6 +85,25 @@ guint32 LookupUint(GVariant* dict, const char* key, guint32 fallback) {
   VariantRef value(g_variant_lookup_value(dict, key, G_VARIANT_TYPE_UINT32));
   return value ? g_variant_get_uint32(value.v) : fallback;
 }
+
+bool LookupBool(GVariant* dict, const char* key) {
+  VariantRef value(g_variant_lookup_value(dict, key, G_VARIANT_TYPE_BOOLEAN));
+  return value && g_variant_get_boolean(value.v);
+}
+
+std::string LookupBytes(GVariant* dict, const char* key) {
+  VariantRef value(g_variant_lookup_value(dict, key, G_VARIANT_TYPE_BYTESTRING));
+  if (!value) return {};
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(value.v, &size, 1));
+  return std::string(bytes, size);
+}
+
+// "/" is how NetworkManager says "no object".
+bool NoObject(const std::string& path) { return path.empty() || path == "/"; }
+
+// Connection types whose traffic runs over another connection.
+bool IsVpnType(const std::string& type) { return type == "vpn" || type == "wireguard"; }
 
 std::vector<std::string> LookupPaths(GVariant* dict, const char* key) {
   std::vector<std::string> paths;
@@ -287,6 +308,31 @@ class GDBusNetworkManager : public NetworkManager {
     return failure;
   }
 
+  std::optional<NmFailure> NetworkView(NmNetworkView& view) override {
+    view = {};
+    VariantRef manager;
+    if (auto failure = GetAll(kManagerPath, kManagerInterface, manager)) return failure;
+    view.state = LookupUint(manager.v, "State", 0);
+    const std::string primary = LookupPath(manager.v, "PrimaryConnection");
+    if (NoObject(primary)) return std::nullopt;
+    VariantRef props;
+    // The primary connection went down between the two calls: no connection now.
+    if (GetAll(primary.c_str(), kActiveInterface, props)) return std::nullopt;
+    NmLink link = LinkOf(props.v);
+    const std::string primary_type = LookupString(manager.v, "PrimaryConnectionType");
+    if (!primary_type.empty()) link.type = primary_type;
+    const bool vpn = LookupBool(props.v, "Vpn") || IsVpnType(link.type);
+    view.links.push_back(std::move(link));
+    if (vpn) {
+      const std::string below = UnderlyingConnection(primary, props.v, LookupPaths(manager.v, "ActiveConnections"));
+      VariantRef below_props;
+      if (!below.empty() && !GetAll(below.c_str(), kActiveInterface, below_props)) {
+        view.links.push_back(LinkOf(below_props.v));
+      }
+    }
+    return std::nullopt;
+  }
+
   std::optional<NmFailure> Deactivate(const std::string& active_path) override {
     GVariant* reply = nullptr;
     if (auto failure = Call(kManagerPath, kManagerInterface, "DeactivateConnection",
@@ -351,6 +397,47 @@ class GDBusNetworkManager : public NetworkManager {
     VariantRef held(reply);
     props = VariantRef(g_variant_get_child_value(held.v, 0));
     return std::nullopt;
+  }
+
+  // An active connection's type, names, device types and, on Wi-Fi, the SSID.
+  NmLink LinkOf(GVariant* active) {
+    NmLink link{LookupString(active, "Type"), LookupString(active, "Id"), LookupString(active, "Uuid"), {}, {}};
+    std::string access_point = LookupPath(active, "SpecificObject");
+    for (const std::string& device_path : LookupPaths(active, "Devices")) {
+      VariantRef device;
+      if (GetAll(device_path.c_str(), kDeviceInterface, device)) continue;
+      link.device_types.push_back(LookupUint(device.v, "DeviceType", 0));
+      VariantRef wireless;
+      if (NoObject(access_point) && !GetAll(device_path.c_str(), kWirelessInterface, wireless)) {
+        access_point = LookupPath(wireless.v, "ActiveAccessPoint");
+      }
+    }
+    VariantRef point;
+    if (!NoObject(access_point) && !GetAll(access_point.c_str(), kAccessPointInterface, point)) {
+      link.ssid = LookupBytes(point.v, "Ssid");
+    }
+    return link;
+  }
+
+  // The active connection a VPN runs over: the one on its device, else the first other
+  // activated connection that is no VPN itself. Empty when there is none.
+  std::string UnderlyingConnection(const std::string& vpn_path, GVariant* vpn, const std::vector<std::string>& active) {
+    for (const std::string& device_path : LookupPaths(vpn, "Devices")) {
+      VariantRef device;
+      if (GetAll(device_path.c_str(), kDeviceInterface, device)) continue;
+      const std::string on_device = LookupPath(device.v, "ActiveConnection");
+      if (!NoObject(on_device) && on_device != vpn_path) return on_device;
+    }
+    for (const std::string& path : active) {
+      if (path == vpn_path) continue;
+      VariantRef props;
+      if (GetAll(path.c_str(), kActiveInterface, props)) continue;
+      if (LookupUint(props.v, "State", 0) == kActiveActivated && !LookupBool(props.v, "Vpn") &&
+          !IsVpnType(LookupString(props.v, "Type"))) {
+        return path;
+      }
+    }
+    return {};
   }
 
   std::optional<NmFailure> ActivateAndWatch(const std::string& connection_path, ActivationWatch& watch) {

@@ -36,5 +36,21 @@ TEST(ReadBridgeSettings, OnlyZeroAndOneOverrideADefault) {
   EXPECT_FALSE(read.dial_on_modem);
 }
 
+TEST(ReadBridgeSettings, AutoRulesInOrderUpToTheFirstGap) {
+  test::TempDir dir;
+  const auto path = dir / "bridge.ini";
+  test::WriteFile(path,
+                  "[Auto]\nRule1=MODEM Home WiFi\nRule2=lan 0f6e2b1c-8d2a-4f3e-9a55-1c0de0000001\n"
+                  "Rule3=OFFICE eth0\nRule4=LAN\nRule5=\"LAN  spaced \"\nRule7=LAN after the gap\n");
+  const std::vector<AutoRule> expected = {
+      {kModem, "Home WiFi"},
+      {kLan, "0f6e2b1c-8d2a-4f3e-9a55-1c0de0000001"},
+      {kLan, " spaced "},  // quotes keep the blanks; the first blank separates
+  };
+  EXPECT_EQ(ReadBridgeSettings(path.string()).auto_rules, expected)
+      << "an unknown mode word or a rule without a network is skipped; Rule7 is past the gap";
+  EXPECT_TRUE(ReadBridgeSettings((dir / "none.ini").string()).auto_rules.empty());
+}
+
 }  // namespace
 }  // namespace kestrum::core

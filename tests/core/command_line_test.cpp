@@ -185,11 +185,15 @@ TEST(Auto, ChoosesByTheProbeWithDiallingOffMeanwhile) {
   };
   for (const auto& c : cases) {
     Machine m(c.start);
-    if (!c.address) m.network.address = std::nullopt;
+    if (!c.address) m.network.route = std::nullopt;
     std::optional<std::int32_t> mode_during_probe;
-    m.network.on_resolve = [&] { mode_during_probe = m.Mode(); };
+    m.network.on_probe = [&] { mode_during_probe = m.Mode(); };
+    // The network is asked with the hive unlocked: a slow bus holds up no other switch.
+    bool unlocked_while_asked = false;
+    m.network.on_route = [&] { unlocked_while_asked = test::HiveLockIsFree(m.hive); };
     EXPECT_EQ(m.Run(" -AUTO"), 0) << c.name;
     EXPECT_EQ(mode_during_probe, 0) << c.name;
+    EXPECT_TRUE(unlocked_while_asked) << c.name;
     EXPECT_EQ(m.Mode(), c.mode) << c.name;
     EXPECT_EQ(m.Server(), c.server) << c.name;
     EXPECT_EQ(m.sound.played, c.sounds) << c.name;

@@ -44,7 +44,7 @@ TEST(DesktopProxy, EveryCompletedSwitchEndsWithOneUpdateOfTheFinalValues) {
   for (const auto& c : cases) {
     Machine m(c.start);
     std::size_t updates_during_probe = 99;
-    m.network.on_resolve = [&] { updates_during_probe = m.desktop.followed.size(); };
+    m.network.on_probe = [&] { updates_during_probe = m.desktop.followed.size(); };
     std::size_t sounds_before_update = 99;
     m.desktop.on_follow = [&] { sounds_before_update = m.sound.played.size(); };
     EXPECT_EQ(m.Run(c.argument), 0) << c.argument;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/lan_presence.h"
 #include "sys/hive_file.h"
 #include "sys/network.h"
 #include "sys/registry.h"
@@ -98,13 +99,15 @@ TEST_F(CommandLineRun, EveryFormSwitchesAndEndsWithZero) {
   }
 }
 
-TEST_F(CommandLineRun, AutoFollowsTheMachinesOwnAddress) {
+TEST_F(CommandLineRun, AutoWithoutNetworkManagerFollowsTheDefaultRoute) {
   WriteHive(HiveWithMode("01,00,00,00"));
   WriteSettings(kSettings);
   sys::PosixNetworkStack network;
-  const bool has_address = network.ResolveFirstIPv4(network.HostName()).has_value();
+  const bool has_address = core::ReadByKernel(network.DefaultRouteLink()).lan;
 
-  const auto r = Run({"-auto"});
+  auto env = Env();
+  env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no_bus").string();
+  const auto r = test::RunProcess({kProgram, "-auto"}, env, work_);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Mode(), has_address ? 0 : 1);
   EXPECT_EQ(Server(), has_address ? "http=lan:8080;" : "http=modem:8080;socks=modem:1080;");

@@ -170,7 +170,7 @@ TEST_F(Installation, SettingsFileIsCopiedOnlyWhenOverwriteIsTicked) {
 TEST_F(Installation, AMissingSourceFileStopsBeforeAnyCopy) {
   // The settings file is looked for even when it would not be copied.
   for (const std::string missing :
-       {kReadMeFile, kSettingsFile, kProgramFile, "libkestrum-core.so", "libkestrum-gui.so", "libkestrum-desktop.so", "libkestrum-nm.so"}) {
+       {kReadMeFile, kSettingsFile, kProgramFile, "kestrum-follow", "libkestrum-core.so", "libkestrum-gui.so", "libkestrum-desktop.so", "libkestrum-nm.so"}) {
     SCOPED_TRACE(missing);
     UseOwnSource("1");
     fs::remove(fs::path(locations_.source_folder) / missing);
@@ -386,7 +386,7 @@ TEST_F(Installation, InstallingAgainOverwritesProgramReadMeAndShortcuts) {
   EXPECT_EQ(ReadFile(Installed(kSettingsFile)), "mine");
   // Nothing but the installed files: no temporary copies stay behind.
   EXPECT_EQ(FilesIn(options_.install_folder),
-            (std::set<std::string>{kProgramFile, "libkestrum-core.so", "libkestrum-gui.so", "libkestrum-desktop.so", "libkestrum-nm.so", "icons", kSettingsFile,
+            (std::set<std::string>{kProgramFile, "kestrum-follow", "libkestrum-core.so", "libkestrum-gui.so", "libkestrum-desktop.so", "libkestrum-nm.so", "icons", kSettingsFile,
                                    kReadMeFile}));
 }
 

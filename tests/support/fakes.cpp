@@ -40,6 +40,13 @@ std::optional<sys::NmFailure> FakeNetworkManager::Deactivate(const std::string& 
   return std::nullopt;
 }
 
+std::optional<sys::NmFailure> FakeNetworkManager::NetworkView(sys::NmNetworkView& out) {
+  out = {};
+  if (unreachable) return unreachable;
+  out = view;
+  return std::nullopt;
+}
+
 sys::NmConnection& FakeNetworkManager::Add(const std::string& id, const std::string& uuid, const std::string& type,
                                            const std::string& bluetooth_type) {
   unreachable.reset();

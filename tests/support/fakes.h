@@ -55,18 +55,23 @@ class ScriptedNetworkStack : public sys::NetworkStack {
   void Cleanup() override { ++cleanups; }
   bool CanOpenTcpSocket() override { return tcp; }
   std::string HostName() override { return host_name; }
-  std::optional<std::array<std::uint8_t, 4>> ResolveFirstIPv4(const std::string& host) override {
-    if (on_resolve) on_resolve();
-    resolved.push_back(host);
+  std::optional<std::array<std::uint8_t, 4>> FirstAddress() override {
+    if (on_probe) on_probe();
     return address;
+  }
+  std::optional<sys::RouteLink> DefaultRouteLink() override {
+    if (on_route) on_route();
+    return route;
   }
 
   bool startup = true;
   bool tcp = true;
   std::string host_name = "notebook";
   std::optional<std::array<std::uint8_t, 4>> address = std::array<std::uint8_t, 4>{192, 168, 1, 20};
-  std::function<void()> on_resolve;  // runs while the name is being looked up
-  std::vector<std::string> resolved;
+  // A wired LAN by default; reset for a machine without a default route.
+  std::optional<sys::RouteLink> route = sys::RouteLink{"eth0", true, false, false, false};
+  std::function<void()> on_probe;  // runs while the probe asks for the machine's address
+  std::function<void()> on_route;  // runs while the kernel is asked about the network
   int cleanups = 0;
 };
 
@@ -103,6 +108,7 @@ class FakeNetworkManager : public sys::NetworkManager {
   std::optional<sys::NmFailure> ActiveConnections(std::vector<sys::NmActiveConnection>& out) override;
   std::optional<sys::NmFailure> Activate(const std::string& connection_path, std::string& active_path) override;
   std::optional<sys::NmFailure> Deactivate(const std::string& active_path) override;
+  std::optional<sys::NmFailure> NetworkView(sys::NmNetworkView& out) override;
 
   // Adds a stored connection of that type; its path is /Settings/<uuid>.
   sys::NmConnection& Add(const std::string& id, const std::string& uuid, const std::string& type,
@@ -112,6 +118,7 @@ class FakeNetworkManager : public sys::NetworkManager {
   std::optional<sys::NmFailure> activate_failure;
   std::vector<sys::NmConnection> connections;
   std::vector<sys::NmActiveConnection> active;
+  sys::NmNetworkView view;
   std::vector<std::string> activated;    // connection paths, in call order
   std::vector<std::string> deactivated;  // active connection paths
   int list_calls = 0;

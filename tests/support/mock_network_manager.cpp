@@ -50,12 +50,22 @@ MockNetworkManager::MockNetworkManager(bool with_network_manager) {
   for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (with_network_manager) {
-    mock_ = StartProcess({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"}, env,
-                         dir_.path(), log, log);
-    Gdbus({"wait", "--system", "--timeout", "20", "org.freedesktop.NetworkManager"});
-  }
   if (log >= 0) close(log);
+  if (with_network_manager) StartNetworkManager();
+}
+
+void MockNetworkManager::StartNetworkManager() {
+  const int log = open((dir_ / "bus.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  mock_ = StartProcess({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"},
+                       {{"PATH", "/usr/bin:/bin"}, {"DBUS_SYSTEM_BUS_ADDRESS", address_}}, dir_.path(), log, log);
+  if (log >= 0) close(log);
+  Gdbus({"wait", "--system", "--timeout", "20", "org.freedesktop.NetworkManager"});
+}
+
+void MockNetworkManager::Restart() {
+  Stop(mock_);
+  primary_added_ = false;
+  StartNetworkManager();
 }
 
 MockNetworkManager::~MockNetworkManager() {
@@ -100,12 +110,56 @@ std::string MockNetworkManager::AddEthernetDevice(const std::string& name, const
                 0);
 }
 
+std::string MockNetworkManager::AddDevice(const std::string& name, const std::string& interface, unsigned type) {
+  const std::string path = type == 2 ? Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o",
+                                                     kMockPath, "-m", "org.freedesktop.DBus.Mock.AddWiFiDevice", name,
+                                                     interface, "100"}),
+                                              0)
+                                     : AddEthernetDevice(name, interface);
+  SetProperty(path, "org.freedesktop.NetworkManager.Device", "DeviceType", "<uint32 " + std::to_string(type) + ">");
+  return path;
+}
+
+std::string MockNetworkManager::AddAccessPoint(const std::string& device_path, const std::string& name,
+                                               const std::string& ssid) {
+  return Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kMockPath, "-m",
+                       "org.freedesktop.DBus.Mock.AddAccessPoint", device_path, name, ssid, "00:11:22:33:44:55", "2",
+                       "2412", "54000", "80", "1"}),
+                0);
+}
+
 std::string MockNetworkManager::AddActiveConnection(const std::string& device_path,
-                                                    const std::string& connection_path, const std::string& name) {
+                                                    const std::string& connection_path, const std::string& name,
+                                                    const std::string& access_point) {
   return Quoted(Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kMockPath, "-m",
                        "org.freedesktop.DBus.Mock.AddActiveConnection", "['" + device_path + "']", connection_path,
-                       "/", name, "2"}),
+                       access_point, name, "2"}),
                 0);
+}
+
+void MockNetworkManager::SetPrimary(const std::string& active_path, const std::string& type) {
+  const std::string path = active_path.empty() ? "/" : active_path;
+  // The template lacks both properties: they are added once, then changed.
+  if (!primary_added_) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"PrimaryConnection", "<objectpath '/'>"},
+                                      {"PrimaryConnectionType", "<''>"}}) {
+      Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kNmPath, "-m",
+             "org.freedesktop.DBus.Mock.AddProperty", "org.freedesktop.NetworkManager", name, value});
+    }
+    primary_added_ = true;
+  }
+  SetProperty(kNmPath, "org.freedesktop.NetworkManager", "PrimaryConnectionType", "<'" + type + "'>");
+  SetProperty(kNmPath, "org.freedesktop.NetworkManager", "PrimaryConnection", "<objectpath '" + path + "'>");
+}
+
+void MockNetworkManager::SetState(unsigned state) {
+  SetProperty(kNmPath, "org.freedesktop.NetworkManager", "State", "<uint32 " + std::to_string(state) + ">");
+}
+
+void MockNetworkManager::SetProperty(const std::string& path, const std::string& interface, const std::string& name,
+                                     const std::string& value) {
+  Gdbus({"call", "--system", "-d", "org.freedesktop.NetworkManager", "-o", kMockPath, "-m",
+         "org.freedesktop.DBus.Mock.SetProperty", path, interface, name, value});
 }
 
 void MockNetworkManager::FailActivation(const std::string& error_name, const std::string& message) {

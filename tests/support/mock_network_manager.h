@@ -20,6 +20,9 @@ class MockNetworkManager {
   MockNetworkManager(const MockNetworkManager&) = delete;
   MockNetworkManager& operator=(const MockNetworkManager&) = delete;
 
+  // Ends NetworkManager and starts a fresh one, with none of the objects added so far.
+  void Restart();
+
   // The bus address, for DBUS_SYSTEM_BUS_ADDRESS.
   const std::string& address() const { return address_; }
 
@@ -34,9 +37,22 @@ class MockNetworkManager {
   void ReplaceGetSettings(const std::string& path, const std::string& code);
   // Adds an Ethernet device; returns its object path.
   std::string AddEthernetDevice(const std::string& name, const std::string& interface);
-  // Marks the connection active on the device; returns the active connection's path.
+  // Adds a device of that NetworkManager type (1 Ethernet, 2 Wi-Fi, 5 Bluetooth, 8 modem).
+  std::string AddDevice(const std::string& name, const std::string& interface, unsigned type);
+  // Adds an access point to a Wi-Fi device; returns its object path.
+  std::string AddAccessPoint(const std::string& device_path, const std::string& name, const std::string& ssid);
+  // Marks the connection active on the device (on the access point, for Wi-Fi); returns
+  // the active connection's path.
   std::string AddActiveConnection(const std::string& device_path, const std::string& connection_path,
-                                  const std::string& name);
+                                  const std::string& name, const std::string& access_point = "/");
+  // Makes the active connection the primary one, of that type; "/" and "" for none. The
+  // manager announces the change with the standard PropertiesChanged signal.
+  void SetPrimary(const std::string& active_path, const std::string& type);
+  // The manager's State (70 connected-global, 60 connected-site, 20 disconnected).
+  void SetState(unsigned state);
+  // Sets a property of any object from GVariant text and announces it.
+  void SetProperty(const std::string& path, const std::string& interface, const std::string& name,
+                   const std::string& value);
   // From now on ActivateConnection answers with this D-Bus error.
   void FailActivation(const std::string& error_name, const std::string& message);
   // From now on an activation starts and then ends with NetworkManager's state reason
@@ -52,10 +68,13 @@ class MockNetworkManager {
   std::string Gdbus(const std::vector<std::string>& args);
 
  private:
+  void StartNetworkManager();
+
   TempDir dir_;
   std::string address_;
   pid_t daemon_ = -1;
   pid_t mock_ = -1;
+  bool primary_added_ = false;
 };
 
 }  // namespace kestrum::test

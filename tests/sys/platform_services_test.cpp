@@ -41,7 +41,6 @@ const bool kMessageChild = [] {
   _exit(0);
 }();
 
-using IPv4 = std::array<std::uint8_t, 4>;
 
 // Sets or removes an environment variable for one scope.
 class ScopedEnv {
@@ -97,25 +96,6 @@ TEST(PosixNetworkStackTest, SocketsAndHostName) {
   EXPECT_LE(name.size(), 63u);
   EXPECT_EQ(name, std::string(uts.nodename).substr(0, 63));
   stack.Cleanup();
-}
-
-TEST(PosixNetworkStackTest, ResolveFirstIPv4) {
-  struct Case {
-    std::string host;
-    std::optional<IPv4> expected;
-  };
-  const std::vector<Case> cases = {
-      {"localhost", IPv4{127, 0, 0, 1}},
-      {"127.0.0.2", IPv4{127, 0, 0, 2}},
-      {"10.1.2.3", IPv4{10, 1, 2, 3}},
-      {"no-such-host.invalid", std::nullopt},
-      {"", std::nullopt},
-      {std::string("localhost\0.invalid", 18), std::nullopt},
-  };
-  PosixNetworkStack stack;
-  for (const Case& c : cases) {
-    EXPECT_EQ(stack.ResolveFirstIPv4(c.host), c.expected) << c.host;
-  }
 }
 
 TEST(LinuxMachineInfoTest, UserNameIsTheEffectiveUser) {

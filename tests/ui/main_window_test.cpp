@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,7 @@ class MainWindowTest : public kestrum::test::GuiTest {
   void twoClicksRestoreStartingModeAndProfile_data();
   void twoClicksRestoreStartingModeAndProfile();
   void switchFollowsRegistryNotLabel();
+  void labelFollowsAModeStoredByAnotherRun();
   void desktopFailureIsShownAndTheSwitchStands();
   void soundAfterSwitch_data();
   void soundAfterSwitch();
@@ -232,6 +234,29 @@ void MainWindowTest::switchFollowsRegistryNotLabel() {
   QCOMPARE(RemoteAccess("Default"), std::optional<std::string>("Home"));
   QCOMPARE(ComboBox1()->currentText(), QString("Home"));
   QVERIFY(!Button("Button4")->isEnabled());
+}
+
+void MainWindowTest::labelFollowsAModeStoredByAnotherRun() {
+  Given(Hive(ModeValue(0), {"Office"}, "Office"), kProfiles);
+  Open();
+  QCOMPARE(Label1()->text(), kLanLabel);
+  // Another run (the follower, a shortcut) replaces the hive as every write does.
+  const auto replace = [&](const std::string& text) {
+    const std::filesystem::path path = core().hive.path();
+    kestrum::test::WriteFile(path.string() + ".other", text);
+    std::filesystem::rename(path.string() + ".other", path);
+  };
+  replace(Hive(ModeValue(1), {"Office"}, "Office").str());
+  QTRY_COMPARE(Label1()->text(), kModemLabel);
+
+  // A hive broken meanwhile leaves the label alone and opens no box.
+  replace("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\broken\n");
+  QTest::qWait(300);
+  QCOMPARE(Label1()->text(), kModemLabel);
+  QVERIFY(boxes().Take().empty());
+
+  replace(Hive(ModeValue(0), {"Office"}, "Office").str());
+  QTRY_COMPARE(Label1()->text(), kLanLabel);
 }
 
 void MainWindowTest::soundAfterSwitch_data() {

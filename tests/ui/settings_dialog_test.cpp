@@ -437,6 +437,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QTest::newRow("0: adapter bytes") << "bytes" << "notebook" << "192.168.1.20" << "00-0A-AB-CD-01-FF";
     QTest::newRow("0: no adapter") << "no adapter" << "notebook" << "192.168.1.20" << "Nothing";
     QTest::newRow("-3: name without address") << "no address" << "notebook" << "No Address" << "Nothing";
+    QTest::newRow("-3: no LAN, a modem's address") << "no lan" << "notebook" << "192.168.1.20" << "Nothing";
     QTest::newRow("-1: no socket layer") << "no startup" << "" << "" << "Nothing";
     QTest::newRow("-2: no TCP socket") << "no tcp" << "" << "" << "Nothing";
   }
@@ -445,7 +446,11 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QFETCH(QString, network);
     if (network == "bytes") core().machine.adapter = std::array<std::uint8_t, 6>{0, 10, 171, 205, 1, 255};
     if (network == "no adapter") core().machine.adapter.reset();
-    if (network == "no address") core().network.address.reset();
+    if (network == "no address") {
+      core().network.address.reset();
+      core().network.route.reset();
+    }
+    if (network == "no lan") core().network.route.reset();
     if (network == "no startup") core().network.startup = false;
     if (network == "no tcp") core().network.tcp = false;
     Create();
@@ -464,7 +469,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   void autodialIsOffDuringTheLookUpOnly() {
     core().WriteHive(HiveWithAutodial("hex:05,00,00,00"));
     std::vector<std::optional<std::int32_t>> during;
-    core().network.on_resolve = [&] { during.push_back(kestrum::test::PeekMode(core().hive)); };
+    core().network.on_probe = [&] { during.push_back(kestrum::test::PeekMode(core().hive)); };
     Create();
     ShowDialog();
     QCOMPARE(during.size(), std::size_t{2});  // creation and show
@@ -477,6 +482,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(Text("Label44"), QStringLiteral("00-0C-29-AB-CD-EF"));
 
     core().network.address.reset();
+    core().network.route.reset();
     core().machine.adapter = std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6};
     ShowDialog();
     QCOMPARE(Text("Label41"), QStringLiteral("No Address"));
@@ -491,6 +497,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
 
     core().network.startup = true;
     core().network.address = std::array<std::uint8_t, 4>{10, 0, 0, 7};
+    core().network.route = kestrum::sys::RouteLink{"eth0", true, false, false, false};
     ShowDialog();
     QCOMPARE(Text("Label41"), QStringLiteral("10.0.0.7"));
     QCOMPARE(Text("Label44"), QStringLiteral("01-02-03-04-05-06"));
@@ -499,6 +506,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
   void registryErrorDuringTheFillIsShownAndTheDialogStaysUsable() {
     core().WriteIni("[LAN_PROXY]\nHTTP=proxy.lan:8080\n");
     core().WriteHive(HiveWithAutodial("dword:00000001"));
+    int probes = 0;
+    core().network.on_probe = [&] { ++probes; };
     Create();
     QCOMPARE(boxes().TakeTexts(), QStringList{QStringLiteral("'EnableAutodial' のﾃﾞｰﾀ型が不正です")});
     // The steps before the machine information ran; the machine group kept its design texts.
@@ -506,7 +515,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(Text("Label40"), QStringLiteral("Unknown"));
     QCOMPARE(Text("Label42"), QStringLiteral("Unknown"));
     QCOMPARE(Text("Label44"), QStringLiteral("Nothing"));
-    QCOMPARE(core().network.resolved.size(), std::size_t{0});
+    QCOMPARE(probes, 0);
 
     // Shown all the same; the machine group keeps what it showed.
     core().WriteHive(HiveWithAutodial("hex:01,00,00,00"));

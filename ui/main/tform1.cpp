@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -47,8 +49,10 @@ TForm1::TForm1(const core::Platform& platform, QWidget* parent)
   connect(ui_->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   // activated, not currentIndexChanged: only a choice by the user counts as a change.
   connect(ui_->ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+  connect(&hive_watcher_, &QFileSystemWatcher::directoryChanged, this, &TForm1::FollowStoredMode);
 
   FormCreate();
+  WatchHiveFolder();
 }
 
 TForm1::~TForm1() = default;
@@ -59,6 +63,7 @@ void TForm1::FormCreate() {
   mode_caption_ = ui_->Label1->text();
   // A failing step skips the rest; the window opens all the same.
   RunGuarded([this] {
+    shown_stamp_ = HiveStamp();
     ShowMode(core::ReadConnectionMode(platform_));
     ShowDialUpConnections();
   });
@@ -138,6 +143,35 @@ void TForm1::Button1Click() { QCoreApplication::exit(core::kExitDone); }
 void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   QCoreApplication::exit(core::kExitDone);
+}
+
+void TForm1::WatchHiveFolder() {
+  // A folder made later is picked up through its parent, which is watched meanwhile.
+  const std::filesystem::path folder = platform_.hive.real_path().parent_path();
+  for (const std::filesystem::path& watched : {folder, folder.parent_path()}) {
+    const QString path = QString::fromStdString(watched.string());
+    if (!hive_watcher_.directories().contains(path) && std::filesystem::is_directory(watched)) {
+      hive_watcher_.addPath(path);
+    }
+  }
+}
+
+std::optional<TForm1::FileStamp> TForm1::HiveStamp() const {
+  struct stat st {};
+  if (::stat(platform_.hive.real_path().c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+}
+
+void TForm1::FollowStoredMode() {
+  WatchHiveFolder();
+  const auto stamp = HiveStamp();
+  if (!stamp || stamp == shown_stamp_) return;
+  shown_stamp_ = stamp;
+  // A hive that cannot be read now keeps the label as it was; the next switch reports it.
+  try {
+    ShowMode(core::ReadConnectionMode(platform_));
+  } catch (const std::exception&) {
+  }
 }
 
 void TForm1::ShowMode(core::ConnectionMode mode) {

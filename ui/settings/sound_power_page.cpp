@@ -51,9 +51,11 @@ bool SoundPowerPage::SaveSoundSettings() const {
 void SoundPowerPage::GatherMachineInformation() {
   const std::string user(sys::CutUtf8(platform_.machine.UserName(), kUserNameLimit));
 
-  // Automatic dialling stays off while the machine's own name is resolved, so
-  // that the look-up cannot start a dial-up connection. One transaction: no switch
-  // comes between, and the mode written back leaves the file as it was, unsaved.
+  // Automatic dialling stays off while the network is probed, so that the probe
+  // cannot start a dial-up connection. One transaction: no switch comes between,
+  // and the mode written back leaves the file as it was, unsaved.
+  // Asked before the hive is locked: a bus call never holds up another switch.
+  const core::NetworkReading network = core::ReadNetwork(platform_);
   std::string host_name;
   std::string address;
   int result = 0;
@@ -61,7 +63,7 @@ void SoundPowerPage::GatherMachineInformation() {
     const sys::HiveTransaction transaction(platform_.hive);
     const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
     core::WriteConnectionMode(platform_, core::kLan);
-    result = core::ProbeNetworkPresence(platform_.network, host_name, address);
+    result = core::ProbeNetworkPresence(platform_, network, host_name, address);
     core::WriteConnectionMode(platform_, mode);
   }
 
@@ -73,8 +75,9 @@ void SoundPowerPage::GatherMachineInformation() {
       ui_.Label44->setText(ReadAdapterAddress());
       break;
     case core::kProbeNoAddress:
+      // No LAN, yet a modem link may have given the machine an address.
       ui_.Label40->setText(Text(host_name));
-      ui_.Label41->setText(QString::fromUtf8(kNoAddress));
+      ui_.Label41->setText(address.empty() ? QString::fromUtf8(kNoAddress) : Text(address));
       break;
     default:
       ui_.Label40->clear();
