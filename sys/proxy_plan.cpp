@@ -189,6 +189,82 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// A value as KDE writes it: backslash escapes for the control characters and the
+// backslash, and "\\s" for a space at either end, which KDE's reader would trim.
+std::string KdeEscape(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else if (c == ' ' && (i == 0 || i + 1 == value.size())) {
+      out += "\\s";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A value's text after "=" as KDE reads it: blanks at either end trimmed, then the
+// escapes decoded. "\\;" and "\\," stay as they are, for KDE's list reader; a bad
+// escape is read as KDE reads it.
+std::string KdeUnescape(std::string_view text) {
+  text = TrimBlanks(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) break;  // a backslash at the end is dropped
+    switch (text[i]) {
+      case 's': out += ' '; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      case ';':
+      case ',':
+        out += '\\';
+        out += text[i];
+        break;
+      case 'x': {
+        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          out += 'x';
+          i = std::min(i + 2, text.size() - 1);
+          break;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default: out += '\\'; break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int default_port) {
@@ -308,52 +384,63 @@ std::map<std::string, std::string> KdeGroupEntries(std::string_view text, std::s
     }
     const std::string_view key = KeyOf(line);
     if (!inside || key.empty()) continue;
+    // A group can be there twice: KDE joins them, a later key winning.
     const std::string_view trimmed = TrimLine(line);
-    entries.try_emplace(std::string(key), std::string(TrimBlanks(trimmed.substr(trimmed.find('=') + 1))));
+    entries.insert_or_assign(std::string(key), KdeUnescape(trimmed.substr(trimmed.find('=') + 1)));
   }
   return entries;
 }
 
 std::string EditKdeGroup(std::string_view text, std::string_view group,
                          const std::map<std::string, std::optional<std::string>>& entries) {
-  std::map<std::string, std::optional<std::string>> pending = entries;
-  const auto added_lines = [&pending] {
-    std::string lines;
-    for (const auto& [key, value] : pending) {
-      if (value) lines += key + "=" + *value + "\n";
+  const std::vector<std::string_view> lines = Lines(text);
+  // Every line of the key is changed, in each occurrence of the group, so that KDE
+  // reads the value whichever it reads last; keys not there yet go to the last one.
+  std::size_t last_group = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const auto name = GroupOf(lines[i]); name && *name == group) last_group = i;
+  }
+  std::map<std::string, std::optional<std::string>> missing = entries;
+  const auto entry_line = [](const std::string& key, const std::string& value) {
+    return key + "=" + KdeEscape(value) + "\n";
+  };
+  const auto missing_lines = [&missing, &entry_line] {
+    std::string added;
+    for (const auto& [key, value] : missing) {
+      if (value) added += entry_line(key, *value);
     }
-    pending.clear();
-    return lines;
+    missing.clear();
+    return added;
   };
 
   std::string out;
   bool inside = false;
-  bool found = false;
-  for (std::string_view line : Lines(text)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (const auto name = GroupOf(line)) {
-      if (inside) out += added_lines();
+      if (inside && i > last_group) out += missing_lines();
       inside = *name == group;
-      found = found || inside;
       out += std::string(line) + "\n";
       continue;
     }
     if (inside) {
-      const auto it = pending.find(std::string(KeyOf(line)));
-      if (it != pending.end()) {
-        if (it->second) out += it->first + "=" + *it->second + "\n";
-        pending.erase(it);
+      const auto it = entries.find(std::string(KeyOf(line)));
+      if (it != entries.end()) {
+        if (it->second) out += entry_line(it->first, *it->second);
+        missing.erase(it->first);
         continue;
       }
     }
     out += std::string(line) + "\n";
   }
-  if (inside) out += added_lines();
-  if (!found) {
-    const std::string lines = added_lines();
-    if (!lines.empty()) {
+  if (last_group == lines.size()) {
+    const std::string added = missing_lines();
+    if (!added.empty()) {
       if (!out.empty()) out += "\n";
-      out += "[" + std::string(group) + "]\n" + lines;
+      out += "[" + std::string(group) + "]\n" + added;
     }
+  } else {
+    out += missing_lines();
   }
   return out;
 }

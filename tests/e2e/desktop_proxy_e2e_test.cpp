@@ -378,6 +378,61 @@ TEST_F(DesktopRun, AReadOnlyKioslavercIsLeftAsItIs) {
   }
 }
 
+TEST_F(DesktopRun, KdeValuesComeBackAsTheyWereWithAndWithoutKdesTool) {
+  if (!Installed("/usr/bin/kwriteconfig5")) GTEST_SKIP() << "kwriteconfig5 is not installed";
+  const std::string file = (Config() / "kioslaverc").string();
+  const std::string value = " intranet\\share,a\tb ";
+  for (const char* path : {"/usr/bin:/bin", "/nonexistent"}) {  // with KDE's tool, and without
+    SCOPED_TRACE(path);
+    fs::remove(file);
+    WriteBridge("[Desktop]\nGNOME=0\nKDE=1\nEnvironment=0\n");
+    Tool({"/usr/bin/kwriteconfig5", "--file", file, "--group", "Proxy Settings", "--key", "NoProxyFor", value});
+    const std::string before = test::ReadFile(file);
+    extra_env_["PATH"] = path;
+    Switch("-lan");
+    WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+    Switch("-modem");
+    EXPECT_EQ(Tool({"/usr/bin/kreadconfig5", "--file", file, "--group", "Proxy Settings", "--key", "NoProxyFor"}),
+              value);
+    const std::string after = test::ReadFile(file);
+    EXPECT_NE(after.find("NoProxyFor=\\sintranet\\\\share,a\\tb\\s\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("ProxyType"), std::string::npos) << after;
+    EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde.ini"));
+    Switch("-lan");  // switched off: nothing to say, nothing written
+    EXPECT_EQ(test::ReadFile(file), after);
+    extra_env_.erase("PATH");
+  }
+}
+
+TEST_F(DesktopRun, AGroupWrittenTwiceIsEditedSoThatKdeReadsTheSwitch) {
+  if (!Installed("/usr/bin/kreadconfig5")) GTEST_SKIP() << "kreadconfig5 is not installed";
+  extra_env_["PATH"] = (dir_ / "no-tools").string();
+  const std::string file = (Config() / "kioslaverc").string();
+  test::WriteFile(file,
+                  "[Proxy Settings]\nProxyType=0\nAuthMode=0\n\n[General]\nkeep=me\n\n"
+                  "[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n");
+  Switch("-lan");
+  EXPECT_EQ(test::ReadFile(file),
+            "[Proxy Settings]\nProxyType=1\nAuthMode=0\n\n[General]\nkeep=me\n\n"
+            "[Proxy Settings]\nProxyType=1\nProxyUrl=http://pac/\n"
+            "NoProxyFor=localhost,127.0.0.0/8,::1,<local>,.intra.example,10.0.0.0/8\n"
+            "ftpProxy=\nhttpProxy=http://cache.example 8080\nhttpsProxy=http://[2001:db8::1] 8443\n"
+            "socksProxy=socks://sock.example 1080\n");
+  const auto read = [&](const char* key) {
+    return Tool({"/usr/bin/kreadconfig5", "--file", file, "--group", "Proxy Settings", "--key", key});
+  };
+  EXPECT_EQ(read("ProxyType"), "1");
+  EXPECT_EQ(read("httpProxy"), "http://cache.example 8080");
+
+  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  Switch("-modem");
+  EXPECT_EQ(read("ProxyType"), "2") << test::ReadFile(file);
+  EXPECT_EQ(read("httpProxy"), "");
+  EXPECT_EQ(test::ReadFile(file),
+            "[Proxy Settings]\nProxyType=2\nAuthMode=0\n\n[General]\nkeep=me\n\n"
+            "[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n");
+}
+
 // Accepts one connection on the loopback address and keeps the request's first line.
 class LoopbackProxy {
  public:
