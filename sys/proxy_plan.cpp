@@ -14,6 +14,9 @@ constexpr int kDefaultPort = 80;
 constexpr int kDefaultSocksPort = 1080;
 constexpr std::array<std::string_view, 3> kAlwaysBypassed{"localhost", "127.0.0.0/8", "::1"};
 
+// What users type before a server; every target gets its own scheme instead.
+constexpr std::array<std::string_view, 4> kSchemes{"http://", "https://", "socks://", "socks5://"};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -139,6 +142,23 @@ bool EqualsLower(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == b;
          });
+}
+
+bool StartsWithLower(std::string_view text, std::string_view lower) {
+  return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
+}
+
+// The server's text for a message, with the password of "user:password@host" hidden.
+std::string MaskedServer(std::string_view server) {
+  const std::size_t at = server.rfind('@');
+  if (at == std::string_view::npos) return std::string(server);
+  std::size_t start = 0;
+  for (std::string_view scheme : kSchemes) {
+    if (StartsWithLower(server, scheme)) start = scheme.size();
+  }
+  const std::size_t colon = server.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::string(server);
+  return std::string(server.substr(0, colon + 1)) + "***" + std::string(server.substr(at));
 }
 
 std::string KdeServer(const char* scheme, const ProxyEndpoint& endpoint) {
@@ -269,6 +289,13 @@ std::string KdeUnescape(std::string_view text) {
 
 std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int default_port) {
   text = TrimBlanks(text);
+  for (std::string_view scheme : kSchemes) {
+    if (StartsWithLower(text, scheme)) {
+      text.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  if (text.ends_with('/')) text.remove_suffix(1);
   std::string_view host = text;
   std::string_view port_text;
   bool has_port = false;
@@ -302,11 +329,17 @@ std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int defau
 ProxyPlan PlanProxy(const ProxyValues& values) {
   ProxyPlan plan;
   std::optional<ProxyEndpoint> common;
+  const auto unusable = [&plan, &values](std::string_view server) {
+    server = TrimBlanks(server);
+    if (values.enable && !server.empty()) AddOnce(plan.unusable, MaskedServer(server));
+  };
   for (std::string_view entry : Split(values.server, ";")) {
     entry = TrimBlanks(entry);
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
-      if (!common) common = ParseProxyEndpoint(entry, kDefaultPort);
+      if (common) continue;
+      common = ParseProxyEndpoint(entry, kDefaultPort);
+      if (!common) unusable(entry);
       continue;
     }
     const std::string_view protocol = TrimBlanks(entry.substr(0, equals));
@@ -321,7 +354,11 @@ ProxyPlan PlanProxy(const ProxyValues& values) {
       default_port = kDefaultSocksPort;
     }
     if (slot == nullptr || !slot->host.empty()) continue;
-    if (const auto endpoint = ParseProxyEndpoint(server, default_port)) *slot = *endpoint;
+    if (const auto endpoint = ParseProxyEndpoint(server, default_port)) {
+      *slot = *endpoint;
+    } else {
+      unusable(server);
+    }
   }
   if (common) {
     for (ProxyEndpoint* slot : {&plan.http, &plan.https, &plan.ftp}) {

@@ -10,6 +10,11 @@
 // | host[:port] without proto= | the same server for http, https and ftp                  |
 // | host                       | DNS name, IPv4 address, or IPv6 address in brackets      |
 // | port                       | 1-65535; missing: 80, for socks 1080                     |
+// | scheme, "/"                | an "http://", "https://", "socks://" or "socks5://" in   |
+// |                            | front and one "/" at the end are dropped                 |
+// | user:password@host         | never used: no target may hold credentials               |
+// | any unusable server        | left out; named in unusable while ProxyEnable is on,     |
+// |                            | its password hidden                                      |
 //
 // | ProxyOverride entry | GNOME        | KDE          | environment  |
 // |---------------------|--------------|--------------|--------------|
@@ -49,10 +54,12 @@ struct ProxyPlan {
   std::vector<std::string> gnome_bypass;
   std::vector<std::string> kde_bypass;
   std::vector<std::string> environment_bypass;
+  std::vector<std::string> unusable;  // servers named that no target can use, for a message
   bool operator==(const ProxyPlan&) const = default;
 };
 
-// One server "host[:port]", or nullopt when the host or the port is not usable.
+// One server "[scheme://]host[:port][/]", or nullopt when the host or the port is
+// not usable.
 std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int default_port);
 
 ProxyPlan PlanProxy(const ProxyValues& values);

@@ -433,6 +433,32 @@ TEST_F(DesktopRun, AGroupWrittenTwiceIsEditedSoThatKdeReadsTheSwitch) {
             "[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n");
 }
 
+TEST_F(DesktopRun, ServersAsUsersTypeThemAreUsedAndCredentialsAreNamedNotWritten) {
+  extra_env_["PATH"] = (dir_ / "no-tools").string();
+  test::WriteFile(dir_ / "work/Kestrum.ini",
+                  "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=http://cache.example:8080/\n"
+                  "HTTPS=bob:pw1234@corp.example:3128\nSocks=socks5://sock.example:1081\nProxyUse=1\n");
+  test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
+  const test::ProcessResult run = Run("-lan");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.find("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ 'bob:***@corp.example:3128' はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。"),
+            std::string::npos)
+      << run.err;
+  sys::HiveFile hive(Config() / "kestrum/HKEY_CURRENT_USER.reg");
+  EXPECT_EQ(test::PeekMode(hive), 0) << "the switch stands";
+
+  const std::string environment = test::ReadFile(EnvironmentFile());
+  EXPECT_NE(environment.find("\nhttp_proxy=\"http://cache.example:8080/\"\n"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("\nall_proxy=\"socks5://sock.example:1081\"\n"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("https_proxy"), std::string::npos) << environment;
+  const std::string kioslaverc = test::ReadFile(Config() / "kioslaverc");
+  EXPECT_NE(kioslaverc.find("\nhttpProxy=http://cache.example 8080\n"), std::string::npos) << kioslaverc;
+  EXPECT_NE(kioslaverc.find("\nhttpsProxy=\n"), std::string::npos) << kioslaverc;
+  for (const std::string& text : {environment, kioslaverc, run.err}) {
+    EXPECT_EQ(text.find("pw1234"), std::string::npos) << text;
+  }
+}
+
 // Accepts one connection on the loopback address and keeps the request's first line.
 class LoopbackProxy {
  public:
@@ -520,7 +546,13 @@ TEST_F(DesktopRun, HostileServersAndPatternsReachNoTarget) {
                   "Socks=`id`\nGopher=g:70\nProxyUse=1\n"
                   "Exception=\"$HOME\";a`b`;x y;*.ok.example;'q';c=d\n"
                   "[MODEM_PROXY]\nHTTP=good.example:81\nProxyUse=1\nException=$(id);a\"b;*.ok.example\n");
-  Switch("-lan");
+  const test::ProcessResult run = Run("-lan");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const char* server : {"'a b:80'", "'$(id):1'", "'\"q\"x:2'", "'`id`'"}) {
+    EXPECT_NE(run.err.find(std::string("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ ") + server + " はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。"),
+              std::string::npos)
+        << server << "\n" << run.err;
+  }
   EXPECT_EQ(Get(kProxySchema, "mode"), "'none'") << "no usable server";
   EXPECT_FALSE(fs::exists(EnvironmentFile()));
 

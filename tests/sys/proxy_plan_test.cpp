@@ -40,7 +40,21 @@ TEST(ParseProxyEndpoint, AcceptsOnlyCheckedHostsAndPorts) {
       {"trail-.example", 80, std::nullopt},
       {"a..b", 80, std::nullopt},
       {"under_score", 80, std::nullopt},
-      {"http://h:80", 80, std::nullopt},
+      // schemes and a trailing slash as users type them
+      {"http://h:80", 80, ProxyEndpoint{"h", 80}},
+      {"HTTPS://h:8443/", 80, ProxyEndpoint{"h", 8443}},
+      {"socks5://s", 1080, ProxyEndpoint{"s", 1080}},
+      {"socks://[::1]:9050/", 1080, ProxyEndpoint{"[::1]", 9050}},
+      {"h/", 80, ProxyEndpoint{"h", 80}},
+      {"ftp://h:21", 80, std::nullopt},
+      {"http://", 80, std::nullopt},
+      {"http://http://h", 80, std::nullopt},
+      {"h:80//", 80, std::nullopt},
+      {"h:80/path", 80, std::nullopt},
+      // credentials are never used
+      {"user:pass@h:8080", 80, std::nullopt},
+      {"http://user:pass@h:8080/", 80, std::nullopt},
+      {"user@h", 80, std::nullopt},
       {"h h:80", 80, std::nullopt},
       {"h\"q:80", 80, std::nullopt},
       {"h'q", 80, std::nullopt},
@@ -85,6 +99,22 @@ TEST(PlanProxy, ServersPerProtocol) {
     EXPECT_EQ(plan.ftp, c.ftp) << c.name;
     EXPECT_EQ(plan.socks, c.socks) << c.name;
   }
+}
+
+TEST(PlanProxy, ServersNoTargetCanUseAreListedWithoutTheirPassword) {
+  const ProxyValues values{true,
+                           "http=alice:s3cret@corp:3128;https=http://ok:8443/;ftp=bad host;socks= ;"
+                           "gopher=g:70;http=second:1;lone@x;",
+                           ""};
+  const ProxyPlan plan = PlanProxy(values);
+  EXPECT_EQ(plan.unusable, (std::vector<std::string>{"alice:***@corp:3128", "bad host", "lone@x"}));
+  EXPECT_EQ(plan.https, (ProxyEndpoint{"ok", 8443}));
+  EXPECT_EQ(plan.http, (ProxyEndpoint{"second", 1})) << "the next http server stands in";
+  EXPECT_TRUE(plan.manual);
+  for (const auto& [key, value] : KdeProxyEntries(plan)) EXPECT_EQ(value.find('@'), std::string::npos) << key;
+  EXPECT_EQ(EnvironmentFileText(plan).find('@'), std::string::npos) << EnvironmentFileText(plan);
+  EXPECT_EQ(PlanProxy({true, "http=http://u:p@h:1/", ""}).unusable, std::vector<std::string>{"http://u:***@h:1/"});
+  EXPECT_TRUE(PlanProxy({false, values.server, ""}).unusable.empty()) << "no proxy in use, nothing to say";
 }
 
 TEST(PlanProxy, BypassListsInEachTargetsTerms) {
