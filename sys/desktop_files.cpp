@@ -77,14 +77,14 @@ std::string ReplaceRefusal(const std::string& path) {
   return {};
 }
 
-bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason) {
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason, mode_t new_file_bits) {
   reason = ReplaceRefusal(path);
   if (!reason.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   struct stat old {};
   // A file that is there keeps its bits; a new one gets what a program's new file gets.
-  const FileMode mode = stat(path.c_str(), &old) == 0 ? FileMode::Exactly(old.st_mode) : FileMode::New(0666);
+  const FileMode mode = stat(path.c_str(), &old) == 0 ? FileMode::Exactly(old.st_mode) : FileMode::New(new_file_bits);
   try {
     ReplaceFile(ReplacementTarget(path), mode, text);
     return true;
@@ -96,6 +96,8 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
     return false;
   }
 }
+
+void RemoveTextFileLeftovers(const std::string& path) { RemoveEndedWritersLeftovers(ReplacementTarget(path)); }
 
 bool RemoveTextFile(const std::string& path, std::string& reason) {
   if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
@@ -136,7 +138,7 @@ bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, s
   for (const auto& [key, value] : settings) {
     text += Escape(key, true) + "=" + (value ? "set:" + Escape(*value, false) : std::string("unset")) + "\n";
   }
-  return ReplaceTextFile(path, text, reason);
+  return ReplaceTextFile(path, text, reason, 0600);
 }
 
 bool PathExists(const std::string& path) {

@@ -2,6 +2,8 @@
 // Files and processes of the desktop targets: whole-file reads, replacing a file in
 // one step, the settings kept from before the first change, and the session bus.
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -19,9 +21,15 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& re
 std::string ReplaceRefusal(const std::string& path);
 
 // Replaces the file with text through a temporary file beside it and a rename,
-// creating its folder. A file without any write permission is never replaced.
-// False with reason on failure; the old file is then whole.
-bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason);
+// creating its folder. A file without any write permission is never replaced; one
+// that is there keeps its permission bits, a new one gets new_file_bits less the
+// umask. False with reason on failure; the old file is then whole.
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason,
+                     mode_t new_file_bits = 0666);
+
+// Removes the temporary files that writers of the file left when they were killed
+// before their rename.
+void RemoveTextFileLeftovers(const std::string& path);
 
 // Removes the file; a missing file is no failure.
 bool RemoveTextFile(const std::string& path, std::string& reason);
@@ -30,7 +38,8 @@ bool RemoveTextFile(const std::string& path, std::string& reason);
 // value, or nullopt when the key was not set.
 using SavedSettings = std::map<std::string, std::optional<std::string>>;
 
-// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>.ini
+// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>.ini, readable by the user alone:
+// the settings can hold what the user keeps from others.
 std::string SavedSettingsPath(const std::string& target);
 std::optional<SavedSettings> LoadSavedSettings(const std::string& path);
 // Keeps the settings unless some are kept already.

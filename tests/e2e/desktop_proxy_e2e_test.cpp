@@ -459,6 +459,41 @@ TEST_F(DesktopRun, ServersAsUsersTypeThemAreUsedAndCredentialsAreNamedNotWritten
   }
 }
 
+TEST_F(DesktopRun, TemporaryFilesOfKilledSwitchesAreRemovedAndTheKeptSettingsArePrivate) {
+  StartBus();
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string killed = ".tmp." + std::to_string(ended);
+  const fs::path before = Config() / "kestrum/desktop-before";
+  const fs::path leftovers[] = {
+      Config() / ("kioslaverc" + killed),     EnvironmentFile().string() + killed,
+      before / ("kde.ini" + killed),          before / ("environment.ini" + killed),
+      before / ("gnome.ini" + killed),
+  };
+  fs::create_directories(EnvironmentFile().parent_path());
+  fs::create_directories(before);
+  for (const fs::path& file : leftovers) test::WriteFile(file, "half written");
+  const fs::path running = Config() / ("kioslaverc.tmp." + std::to_string(getpid()));
+  test::WriteFile(running, "still being written");
+
+  Switch("-lan");
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(running)) << "a running writer's file stays";
+  for (const char* target : {"gnome.ini", "kde.ini", "environment.ini"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((before / target).c_str(), &st), 0) << target;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << target;
+  }
+
+  // Switched off, the targets' restore cleans up as well.
+  for (const fs::path& file : leftovers) test::WriteFile(file, "half written");
+  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  Switch("-modem");
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_empty(before));
+}
+
 // Accepts one connection on the loopback address and keeps the request's first line.
 class LoopbackProxy {
  public:
