@@ -76,7 +76,8 @@ bool IsDnsName(std::string_view text) {
 }
 
 bool IsIPv6(std::string_view text) {
-  if (text.empty() || text.size() > 45) return false;
+  // The check reads a C string: a zero byte would end it early and let the rest through.
+  if (text.empty() || text.size() > 45 || text.find('\0') != std::string_view::npos) return false;
   const std::string copy(text);
   in6_addr address{};
   return inet_pton(AF_INET6, copy.c_str(), &address) == 1;

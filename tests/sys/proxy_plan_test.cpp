@@ -62,6 +62,7 @@ TEST(ParseProxyEndpoint, AcceptsOnlyCheckedHostsAndPorts) {
       {"$HOME:80", 80, std::nullopt},
       {"`id`:80", 80, std::nullopt},
       {"h;x", 80, std::nullopt},
+      {std::string("[::1\0junk]:80", 13), 80, std::nullopt},
       {std::string(64, 'a') + ".example", 80, std::nullopt},
   };
   for (const EndpointCase& c : cases) {
@@ -134,6 +135,8 @@ TEST(PlanProxy, BypassListsInEachTargetsTerms) {
   EXPECT_EQ(plan.environment_bypass,
             with_always({".intra.example", "10.0.0.0/8", "192.168.0.0/16", "host1", "10.1.2.3", "fe80::1"}));
   EXPECT_EQ(PlanProxy({true, "h:1", ""}).environment_bypass, always) << "always there, even for an empty list";
+  EXPECT_EQ(PlanProxy({true, "h:1", std::string("fe80::1\0\nx;[::2\0]", 17)}).environment_bypass, always)
+      << "a zero byte ends no address early";
 }
 
 TEST(KdeProxyEntries, ManualAndOff) {
