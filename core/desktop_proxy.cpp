@@ -12,6 +12,7 @@
 #include "sys/desktop_turn.h"
 #include "sys/hive_file.h"
 #include "sys/message.h"
+#include "sys/proxy_plan.h"
 #include "sys/registry.h"
 
 namespace kestrum::core {
@@ -41,6 +42,12 @@ std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
       texts.clear();
       for (const sys::DesktopFailure& failure : platform.desktop.Follow([&values] { return values; }, targets)) {
         texts.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason);
+      }
+      if (targets.gnome || targets.kde || targets.environment) {
+        for (const std::string& server : sys::PlanProxy(values).unusable) {
+          texts.push_back("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ '" + server + "' はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。\n" +
+                          "'ﾎｽﾄ名:ﾎﾟｰﾄ番号' の形で指定してください (ﾕｰｻﾞｰ名とﾊﾟｽﾜｰﾄﾞは使えません)。");
+        }
       }
       turn.reset();
       // A switch that came in meanwhile found the turn taken and left its values to this run.

@@ -12,7 +12,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [seconds per target]" >&2
   exit 2
 fi
-targets=(fuzz_hive fuzz_profile fuzz_command_line fuzz_desktop_entry)
+targets=(fuzz_hive fuzz_profile fuzz_command_line fuzz_desktop_entry fuzz_proxy_plan fuzz_dialup_mirror)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

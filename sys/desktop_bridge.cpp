@@ -45,6 +45,8 @@ void Collect(std::vector<DesktopFailure>& failures, const char* target, const st
 
 std::vector<DesktopFailure> LinuxDesktopBridge::Follow(const std::function<ProxyValues()>& read_values,
                                                        const DesktopTargets& targets) {
+  // GNOME's settings live in dconf; of its files only the one kept from before is ours.
+  RemoveTextFileLeftovers(SavedSettingsPath("gnome"));
   const ProxyPlan plan = PlanProxy(read_values());
   std::vector<DesktopFailure> failures;
   Collect(failures, "GNOME", targets.gnome ? FollowGnomeThroughModule(plan) : RestoreGnomeThroughModule());

@@ -107,6 +107,8 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
   }
 }
 
+void RemoveTextFileLeftovers(const std::string& path) { RemoveEndedWritersLeftovers(ReplacementTarget(path)); }
+
 bool RemoveTextFile(const std::string& path, std::string& reason) {
   if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
   reason = "'" + path + "' を削除できません (" + ErrnoText(errno) + ")";

@@ -26,6 +26,10 @@ std::string ReplaceRefusal(const std::string& path);
 bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& reason,
                      bool private_file = false);
 
+// Removes the temporary files that writers of the file left when they were killed
+// before their rename.
+void RemoveTextFileLeftovers(const std::string& path);
+
 // Removes the file; a missing file is no failure.
 bool RemoveTextFile(const std::string& path, std::string& reason);
 
@@ -33,7 +37,8 @@ bool RemoveTextFile(const std::string& path, std::string& reason);
 // value, or nullopt when the key was not set.
 using SavedSettings = std::map<std::string, std::optional<std::string>>;
 
-// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>.ini
+// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>.ini, readable by the user alone:
+// the settings can hold what the user keeps from others.
 std::string SavedSettingsPath(const std::string& target);
 std::optional<SavedSettings> LoadSavedSettings(const std::string& path);
 // Keeps the settings unless some are kept already.

@@ -13,6 +13,12 @@ constexpr const char* kFileKey = "file";
 
 std::string FilePath() { return CurrentShellFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
 
+// A switch killed while writing leaves its temporary files beside these.
+void RemoveTargetLeftovers() {
+  RemoveTextFileLeftovers(FilePath());
+  RemoveTextFileLeftovers(SavedSettingsPath("environment"));
+}
+
 // Makes the file hold text, or removes it when text is nullopt.
 std::optional<std::string> Put(const std::string& path, const std::optional<std::string>& text) {
   std::string reason;
@@ -24,6 +30,7 @@ std::optional<std::string> Put(const std::string& path, const std::optional<std:
 }  // namespace
 
 std::optional<std::string> FollowEnvironment(const ProxyPlan& plan) {
+  RemoveTargetLeftovers();
   const std::string path = FilePath();
   std::string reason;
   const std::optional<std::string> current = ReadTextFile(path, reason);
@@ -38,6 +45,7 @@ std::optional<std::string> FollowEnvironment(const ProxyPlan& plan) {
 }
 
 std::optional<std::string> RestoreEnvironment() {
+  RemoveTargetLeftovers();
   const std::string saved = SavedSettingsPath("environment");
   const std::string written = WrittenSettingsPath("environment");
   const std::optional<SavedSettings> before = LoadSavedSettings(saved);

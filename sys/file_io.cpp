@@ -1,6 +1,7 @@
 #include "sys/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,15 +115,34 @@ void ReplaceFile(const fs::path& target, FileMode mode, std::string_view content
   ReplaceFile(target, mode, [content](const ByteSink& sink) { sink(content); });
 }
 
-void RemoveLeftovers(const fs::path& target) {
+namespace {
+
+// Each "<name>.tmp.<digits>" file beside target, with the digits (a writer's process id).
+void ForEachTemporary(const fs::path& target, const std::function<void(const fs::path&, std::string_view)>& visit) {
   const std::string prefix = target.filename().string() + std::string(kTemporaryInfix);
   std::error_code error;
   for (fs::directory_iterator it(FolderOf(target), error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
-    ::unlink(it->path().c_str());  // a folder of that name stays, and the save fails at it
+    visit(it->path(), std::string_view(name).substr(prefix.size()));
   }
+}
+
+}  // namespace
+
+void RemoveLeftovers(const fs::path& target) {
+  // A folder of that name stays, and the save fails at it.
+  ForEachTemporary(target, [](const fs::path& temp, std::string_view) { ::unlink(temp.c_str()); });
+}
+
+void RemoveEndedWritersLeftovers(const fs::path& target) {
+  ForEachTemporary(target, [](const fs::path& temp, std::string_view digits) {
+    if (digits.size() > 9) return;  // no process id of this system
+    const pid_t pid = static_cast<pid_t>(std::strtol(std::string(digits).c_str(), nullptr, 10));
+    if (pid <= 0 || pid == ::getpid()) return;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(temp.c_str());
+  });
 }
 
 void SyncFolder(const fs::path& folder) {

@@ -14,7 +14,8 @@
 // | symbolic links   | a link to a file is kept: the file it leads to is replaced; a dangling |
 // |                  | link is replaced by the file                                          |
 // | leftovers        | temporaries of writers that died are removed by RemoveLeftovers, which |
-// |                  | only a writer holding the file's lock may call                        |
+// |                  | only a writer holding the file's lock may call; files kept without a  |
+// |                  | lock use RemoveEndedWritersLeftovers, which spares running writers    |
 
 #include <sys/types.h>
 
@@ -80,6 +81,11 @@ void ReplaceFile(const std::filesystem::path& target, FileMode mode, std::string
 // Removes "<name>.tmp.<digits>" files beside target: under the target's lock no writer is
 // inside its save, so any such file is the leftover of one that died there.
 void RemoveLeftovers(const std::filesystem::path& target);
+
+// Removes those of them whose writer has ended: no process with the id in the name is
+// left. For files that no lock of ours guards, so that a running writer's temporary is
+// never taken from under it.
+void RemoveEndedWritersLeftovers(const std::filesystem::path& target);
 
 // Makes a rename in the folder durable; best effort, the rename has happened either way.
 void SyncFolder(const std::filesystem::path& folder);

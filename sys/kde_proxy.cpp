@@ -40,6 +40,12 @@ bool Agrees(const std::map<std::string, std::string>& current,
   return true;
 }
 
+// A switch killed while writing leaves its temporary files beside these.
+void RemoveTargetLeftovers() {
+  RemoveTextFileLeftovers(ConfigPath());
+  RemoveTextFileLeftovers(SavedSettingsPath("kde"));
+}
+
 // Tells running KDE programs to read kioslaverc again, through the desktop module.
 // Without a session bus no KDE program is there to tell.
 std::optional<std::string> AnnounceReload() {
@@ -87,6 +93,7 @@ std::optional<std::string> Write(const std::string& path, const std::string& too
 }  // namespace
 
 std::optional<std::string> FollowKde(const ProxyPlan& plan) {
+  RemoveTargetLeftovers();
   const std::string path = ConfigPath();
   const std::string tool = ConfigTool();
   if (tool.empty() && !PathExists(path)) return std::nullopt;
@@ -114,6 +121,7 @@ std::optional<std::string> FollowKde(const ProxyPlan& plan) {
 }
 
 std::optional<std::string> RestoreKde() {
+  RemoveTargetLeftovers();
   const std::string saved = SavedSettingsPath("kde");
   const std::string written = WrittenSettingsPath("kde");
   std::optional<SavedSettings> before = LoadSavedSettings(saved);

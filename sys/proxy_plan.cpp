@@ -14,6 +14,9 @@ constexpr int kDefaultPort = 80;
 constexpr int kDefaultSocksPort = 1080;
 constexpr std::array<std::string_view, 3> kAlwaysBypassed{"localhost", "127.0.0.0/8", "::1"};
 
+// What users type before a server; every target gets its own scheme instead.
+constexpr std::array<std::string_view, 4> kSchemes{"http://", "https://", "socks://", "socks5://"};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -73,7 +76,8 @@ bool IsDnsName(std::string_view text) {
 }
 
 bool IsIPv6(std::string_view text) {
-  if (text.empty() || text.size() > 45) return false;
+  // The check reads a C string: a zero byte would end it early and let the rest through.
+  if (text.empty() || text.size() > 45 || text.find('\0') != std::string_view::npos) return false;
   const std::string copy(text);
   in6_addr address{};
   return inet_pton(AF_INET6, copy.c_str(), &address) == 1;
@@ -141,6 +145,23 @@ bool EqualsLower(std::string_view text, std::string_view lower) {
          });
 }
 
+bool StartsWithLower(std::string_view text, std::string_view lower) {
+  return text.size() >= lower.size() && EqualsLower(text.substr(0, lower.size()), lower);
+}
+
+// The server's text for a message, with the password of "user:password@host" hidden.
+std::string MaskedServer(std::string_view server) {
+  const std::size_t at = server.rfind('@');
+  if (at == std::string_view::npos) return std::string(server);
+  std::size_t start = 0;
+  for (std::string_view scheme : kSchemes) {
+    if (StartsWithLower(server, scheme)) start = scheme.size();
+  }
+  const std::size_t colon = server.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::string(server);
+  return std::string(server.substr(0, colon + 1)) + "***" + std::string(server.substr(at));
+}
+
 std::string KdeServer(const char* scheme, const ProxyEndpoint& endpoint) {
   return endpoint.host.empty() ? std::string() : scheme + endpoint.host + " " + std::to_string(endpoint.port);
 }
@@ -189,10 +210,93 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// A value as KDE writes it: backslash escapes for the control characters and the
+// backslash, and "\\s" for a space at either end, which KDE's reader would trim.
+std::string KdeEscape(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else if (c == ' ' && (i == 0 || i + 1 == value.size())) {
+      out += "\\s";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A value's text after "=" as KDE reads it: blanks at either end trimmed, then the
+// escapes decoded. "\\;" and "\\," stay as they are, for KDE's list reader; a bad
+// escape is read as KDE reads it.
+std::string KdeUnescape(std::string_view text) {
+  text = TrimBlanks(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) break;  // a backslash at the end is dropped
+    switch (text[i]) {
+      case 's': out += ' '; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      case ';':
+      case ',':
+        out += '\\';
+        out += text[i];
+        break;
+      case 'x': {
+        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          out += 'x';
+          i = std::min(i + 2, text.size() - 1);
+          break;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default: out += '\\'; break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int default_port) {
   text = TrimBlanks(text);
+  for (std::string_view scheme : kSchemes) {
+    if (StartsWithLower(text, scheme)) {
+      text.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  if (text.ends_with('/')) text.remove_suffix(1);
   std::string_view host = text;
   std::string_view port_text;
   bool has_port = false;
@@ -226,11 +330,17 @@ std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int defau
 ProxyPlan PlanProxy(const ProxyValues& values) {
   ProxyPlan plan;
   std::optional<ProxyEndpoint> common;
+  const auto unusable = [&plan, &values](std::string_view server) {
+    server = TrimBlanks(server);
+    if (values.enable && !server.empty()) AddOnce(plan.unusable, MaskedServer(server));
+  };
   for (std::string_view entry : Split(values.server, ";")) {
     entry = TrimBlanks(entry);
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
-      if (!common) common = ParseProxyEndpoint(entry, kDefaultPort);
+      if (common) continue;
+      common = ParseProxyEndpoint(entry, kDefaultPort);
+      if (!common) unusable(entry);
       continue;
     }
     const std::string_view protocol = TrimBlanks(entry.substr(0, equals));
@@ -245,7 +355,11 @@ ProxyPlan PlanProxy(const ProxyValues& values) {
       default_port = kDefaultSocksPort;
     }
     if (slot == nullptr || !slot->host.empty()) continue;
-    if (const auto endpoint = ParseProxyEndpoint(server, default_port)) *slot = *endpoint;
+    if (const auto endpoint = ParseProxyEndpoint(server, default_port)) {
+      *slot = *endpoint;
+    } else {
+      unusable(server);
+    }
   }
   if (common) {
     for (ProxyEndpoint* slot : {&plan.http, &plan.https, &plan.ftp}) {
@@ -308,52 +422,63 @@ std::map<std::string, std::string> KdeGroupEntries(std::string_view text, std::s
     }
     const std::string_view key = KeyOf(line);
     if (!inside || key.empty()) continue;
+    // A group can be there twice: KDE joins them, a later key winning.
     const std::string_view trimmed = TrimLine(line);
-    entries.try_emplace(std::string(key), std::string(TrimBlanks(trimmed.substr(trimmed.find('=') + 1))));
+    entries.insert_or_assign(std::string(key), KdeUnescape(trimmed.substr(trimmed.find('=') + 1)));
   }
   return entries;
 }
 
 std::string EditKdeGroup(std::string_view text, std::string_view group,
                          const std::map<std::string, std::optional<std::string>>& entries) {
-  std::map<std::string, std::optional<std::string>> pending = entries;
-  const auto added_lines = [&pending] {
-    std::string lines;
-    for (const auto& [key, value] : pending) {
-      if (value) lines += key + "=" + *value + "\n";
+  const std::vector<std::string_view> lines = Lines(text);
+  // Every line of the key is changed, in each occurrence of the group, so that KDE
+  // reads the value whichever it reads last; keys not there yet go to the last one.
+  std::size_t last_group = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (const auto name = GroupOf(lines[i]); name && *name == group) last_group = i;
+  }
+  std::map<std::string, std::optional<std::string>> missing = entries;
+  const auto entry_line = [](const std::string& key, const std::string& value) {
+    return key + "=" + KdeEscape(value) + "\n";
+  };
+  const auto missing_lines = [&missing, &entry_line] {
+    std::string added;
+    for (const auto& [key, value] : missing) {
+      if (value) added += entry_line(key, *value);
     }
-    pending.clear();
-    return lines;
+    missing.clear();
+    return added;
   };
 
   std::string out;
   bool inside = false;
-  bool found = false;
-  for (std::string_view line : Lines(text)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     if (const auto name = GroupOf(line)) {
-      if (inside) out += added_lines();
+      if (inside && i > last_group) out += missing_lines();
       inside = *name == group;
-      found = found || inside;
       out += std::string(line) + "\n";
       continue;
     }
     if (inside) {
-      const auto it = pending.find(std::string(KeyOf(line)));
-      if (it != pending.end()) {
-        if (it->second) out += it->first + "=" + *it->second + "\n";
-        pending.erase(it);
+      const auto it = entries.find(std::string(KeyOf(line)));
+      if (it != entries.end()) {
+        if (it->second) out += entry_line(it->first, *it->second);
+        missing.erase(it->first);
         continue;
       }
     }
     out += std::string(line) + "\n";
   }
-  if (inside) out += added_lines();
-  if (!found) {
-    const std::string lines = added_lines();
-    if (!lines.empty()) {
+  if (last_group == lines.size()) {
+    const std::string added = missing_lines();
+    if (!added.empty()) {
       if (!out.empty()) out += "\n";
-      out += "[" + std::string(group) + "]\n" + lines;
+      out += "[" + std::string(group) + "]\n" + added;
     }
+  } else {
+    out += missing_lines();
   }
   return out;
 }

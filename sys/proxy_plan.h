@@ -10,6 +10,11 @@
 // | host[:port] without proto= | the same server for http, https and ftp                  |
 // | host                       | DNS name, IPv4 address, or IPv6 address in brackets      |
 // | port                       | 1-65535; missing: 80, for socks 1080                     |
+// | scheme, "/"                | an "http://", "https://", "socks://" or "socks5://" in   |
+// |                            | front and one "/" at the end are dropped                 |
+// | user:password@host         | never used: no target may hold credentials               |
+// | any unusable server        | left out; named in unusable while ProxyEnable is on,     |
+// |                            | its password hidden                                      |
 //
 // | ProxyOverride entry | GNOME        | KDE          | environment  |
 // |---------------------|--------------|--------------|--------------|
@@ -49,10 +54,12 @@ struct ProxyPlan {
   std::vector<std::string> gnome_bypass;
   std::vector<std::string> kde_bypass;
   std::vector<std::string> environment_bypass;
+  std::vector<std::string> unusable;  // servers named that no target can use, for a message
   bool operator==(const ProxyPlan&) const = default;
 };
 
-// One server "host[:port]", or nullopt when the host or the port is not usable.
+// One server "[scheme://]host[:port][/]", or nullopt when the host or the port is
+// not usable.
 std::optional<ProxyEndpoint> ParseProxyEndpoint(std::string_view text, int default_port);
 
 ProxyPlan PlanProxy(const ProxyValues& values);
@@ -69,11 +76,15 @@ std::map<std::string, std::string> KdeProxyEntries(const ProxyPlan& plan);
 // parser treats specially.
 std::string EnvironmentFileText(const ProxyPlan& plan);
 
-// The keys and values of one [group] of a KDE configuration file's text.
+// The keys and values of one [group] of a KDE configuration file's text, as KDE
+// reads them: escapes decoded, and a group that is there more than once joined,
+// the later key winning.
 std::map<std::string, std::string> KdeGroupEntries(std::string_view text, std::string_view group);
 
 // The text with the group's keys set to the given values (nullopt: key removed),
-// every other line kept as it is; the group is added at the end when missing.
+// written with KDE's escapes, every other line kept as it is. A key is changed
+// wherever the group holds it; a new key goes to the group's last occurrence, and
+// the group is added at the end when missing.
 std::string EditKdeGroup(std::string_view text, std::string_view group,
                          const std::map<std::string, std::optional<std::string>>& entries);
 

@@ -85,6 +85,25 @@ TEST(DesktopProxy, FailedTargetsAreShownAndTheSwitchStands) {
   EXPECT_NE(m.messages.shown[1].text.find("(環境変数)"), std::string::npos);
 }
 
+TEST(DesktopProxy, EachUnusableServerIsNamedAndTheSwitchStands) {
+  Machine m(1);
+  m.WriteIni("[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=alice:s3cret@corp:3128\nHTTPS=http://ok:8443/\n"
+             "FTP=bad host\nProxyUse=1\n[MODEM_PROXY]\nHTTP=alice:s3cret@corp:3128\nProxyUse=0\n");
+  EXPECT_EQ(m.Run("-lan"), 0);
+  EXPECT_EQ(test::PeekMode(m.hive), 0);
+  ASSERT_EQ(m.messages.shown.size(), 2u);
+  EXPECT_EQ(m.messages.shown[0],
+            (test::ShownMessage{"Kestrum",
+                                "ﾌﾟﾛｷｼ ｻｰﾊﾞｰ 'alice:***@corp:3128' はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。\n"
+                                "'ﾎｽﾄ名:ﾎﾟｰﾄ番号' の形で指定してください (ﾕｰｻﾞｰ名とﾊﾟｽﾜｰﾄﾞは使えません)。",
+                                sys::MessageIcon::kWarning}));
+  EXPECT_NE(m.messages.shown[1].text.find("'bad host'"), std::string::npos) << m.messages.shown[1].text;
+
+  m.messages.shown.clear();
+  EXPECT_EQ(m.Run("-modem"), 0);
+  EXPECT_TRUE(m.messages.shown.empty()) << "a profile without a proxy in use names nothing";
+}
+
 TEST(DesktopProxy, MissingValuesMeanNoProxy) {
   Machine m(0);
   m.WriteHive(HiveFileText());

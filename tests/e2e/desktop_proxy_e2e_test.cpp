@@ -493,6 +493,122 @@ TEST_F(DesktopRun, AReadOnlyKioslavercIsLeftAsItIs) {
   }
 }
 
+TEST_F(DesktopRun, KdeValuesComeBackAsTheyWereWithAndWithoutKdesTool) {
+  if (!Installed("/usr/bin/kwriteconfig5")) GTEST_SKIP() << "kwriteconfig5 is not installed";
+  const std::string file = (Config() / "kioslaverc").string();
+  const std::string value = " intranet\\share,a\tb ";
+  for (const char* path : {"/usr/bin:/bin", "/nonexistent"}) {  // with KDE's tool, and without
+    SCOPED_TRACE(path);
+    fs::remove(file);
+    WriteBridge("[Desktop]\nGNOME=0\nKDE=1\nEnvironment=0\n");
+    Tool({"/usr/bin/kwriteconfig5", "--file", file, "--group", "Proxy Settings", "--key", "NoProxyFor", value});
+    const std::string before = test::ReadFile(file);
+    extra_env_["PATH"] = path;
+    Switch("-lan");
+    WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+    Switch("-modem");
+    EXPECT_EQ(Tool({"/usr/bin/kreadconfig5", "--file", file, "--group", "Proxy Settings", "--key", "NoProxyFor"}),
+              value);
+    const std::string after = test::ReadFile(file);
+    EXPECT_NE(after.find("NoProxyFor=\\sintranet\\\\share,a\\tb\\s\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("ProxyType"), std::string::npos) << after;
+    EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde.ini"));
+    Switch("-lan");  // switched off: nothing to say, nothing written
+    EXPECT_EQ(test::ReadFile(file), after);
+    extra_env_.erase("PATH");
+  }
+}
+
+TEST_F(DesktopRun, AGroupWrittenTwiceIsEditedSoThatKdeReadsTheSwitch) {
+  if (!Installed("/usr/bin/kreadconfig5")) GTEST_SKIP() << "kreadconfig5 is not installed";
+  extra_env_["PATH"] = (dir_ / "no-tools").string();
+  const std::string file = (Config() / "kioslaverc").string();
+  test::WriteFile(file,
+                  "[Proxy Settings]\nProxyType=0\nAuthMode=0\n\n[General]\nkeep=me\n\n"
+                  "[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n");
+  Switch("-lan");
+  EXPECT_EQ(test::ReadFile(file),
+            "[Proxy Settings]\nProxyType=1\nAuthMode=0\n\n[General]\nkeep=me\n\n"
+            "[Proxy Settings]\nProxyType=1\nProxyUrl=http://pac/\n"
+            "NoProxyFor=localhost,127.0.0.0/8,::1,<local>,.intra.example,10.0.0.0/8\n"
+            "ftpProxy=\nhttpProxy=http://cache.example 8080\nhttpsProxy=http://[2001:db8::1] 8443\n"
+            "socksProxy=socks://sock.example 1080\n");
+  const auto read = [&](const char* key) {
+    return Tool({"/usr/bin/kreadconfig5", "--file", file, "--group", "Proxy Settings", "--key", key});
+  };
+  EXPECT_EQ(read("ProxyType"), "1");
+  EXPECT_EQ(read("httpProxy"), "http://cache.example 8080");
+
+  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  Switch("-modem");
+  EXPECT_EQ(read("ProxyType"), "2") << test::ReadFile(file);
+  EXPECT_EQ(read("httpProxy"), "");
+  EXPECT_EQ(test::ReadFile(file),
+            "[Proxy Settings]\nProxyType=2\nAuthMode=0\n\n[General]\nkeep=me\n\n"
+            "[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n");
+}
+
+TEST_F(DesktopRun, ServersAsUsersTypeThemAreUsedAndCredentialsAreNamedNotWritten) {
+  extra_env_["PATH"] = (dir_ / "no-tools").string();
+  test::WriteFile(dir_ / "work/Kestrum.ini",
+                  "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=http://cache.example:8080/\n"
+                  "HTTPS=bob:pw1234@corp.example:3128\nSocks=socks5://sock.example:1081\nProxyUse=1\n");
+  test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
+  const test::ProcessResult run = Run("-lan");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.find("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ 'bob:***@corp.example:3128' はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。"),
+            std::string::npos)
+      << run.err;
+  sys::HiveFile hive(Config() / "kestrum/HKEY_CURRENT_USER.reg");
+  EXPECT_EQ(test::PeekMode(hive), 0) << "the switch stands";
+
+  const std::string environment = test::ReadFile(EnvironmentFile());
+  EXPECT_NE(environment.find("\nhttp_proxy=\"http://cache.example:8080/\"\n"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("\nall_proxy=\"socks5://sock.example:1081\"\n"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("https_proxy"), std::string::npos) << environment;
+  const std::string kioslaverc = test::ReadFile(Config() / "kioslaverc");
+  EXPECT_NE(kioslaverc.find("\nhttpProxy=http://cache.example 8080\n"), std::string::npos) << kioslaverc;
+  EXPECT_NE(kioslaverc.find("\nhttpsProxy=\n"), std::string::npos) << kioslaverc;
+  for (const std::string& text : {environment, kioslaverc, run.err}) {
+    EXPECT_EQ(text.find("pw1234"), std::string::npos) << text;
+  }
+}
+
+TEST_F(DesktopRun, TemporaryFilesOfKilledSwitchesAreRemovedAndTheKeptSettingsArePrivate) {
+  StartBus();
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string killed = ".tmp." + std::to_string(ended);
+  const fs::path before = Config() / "kestrum/desktop-before";
+  const fs::path leftovers[] = {
+      Config() / ("kioslaverc" + killed),     EnvironmentFile().string() + killed,
+      before / ("kde.ini" + killed),          before / ("environment.ini" + killed),
+      before / ("gnome.ini" + killed),
+  };
+  fs::create_directories(EnvironmentFile().parent_path());
+  fs::create_directories(before);
+  for (const fs::path& file : leftovers) test::WriteFile(file, "half written");
+  const fs::path running = Config() / ("kioslaverc.tmp." + std::to_string(getpid()));
+  test::WriteFile(running, "still being written");
+
+  Switch("-lan");
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(running)) << "a running writer's file stays";
+  for (const char* target : {"gnome.ini", "kde.ini", "environment.ini"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((before / target).c_str(), &st), 0) << target;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << target;
+  }
+
+  // Switched off, the targets' restore cleans up as well.
+  for (const fs::path& file : leftovers) test::WriteFile(file, "half written");
+  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  Switch("-modem");
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_empty(before));
+}
+
 // Accepts one connection on the loopback address and keeps the request's first line.
 class LoopbackProxy {
  public:
@@ -580,7 +696,13 @@ TEST_F(DesktopRun, HostileServersAndPatternsReachNoTarget) {
                   "Socks=`id`\nGopher=g:70\nProxyUse=1\n"
                   "Exception=\"$HOME\";a`b`;x y;*.ok.example;'q';c=d\n"
                   "[MODEM_PROXY]\nHTTP=good.example:81\nProxyUse=1\nException=$(id);a\"b;*.ok.example\n");
-  Switch("-lan");
+  const test::ProcessResult run = Run("-lan");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const char* server : {"'a b:80'", "'$(id):1'", "'\"q\"x:2'", "'`id`'"}) {
+    EXPECT_NE(run.err.find(std::string("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ ") + server + " はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。"),
+              std::string::npos)
+        << server << "\n" << run.err;
+  }
   EXPECT_EQ(Get(kProxySchema, "mode"), "'none'") << "no usable server";
   EXPECT_FALSE(fs::exists(EnvironmentFile()));
 

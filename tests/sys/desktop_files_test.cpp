@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {
@@ -32,6 +34,19 @@ TEST(SavedSettings, EveryValueComesBackAsItWasKept) {
   ASSERT_TRUE(KeepSavedSettings(path, {{"plain", "later"}}, reason));
   EXPECT_EQ(LoadSavedSettings(path), kept);
   EXPECT_EQ(LoadSavedSettings((dir / "missing.ini").string()), std::nullopt);
+}
+
+TEST(SavedSettings, OnlyTheUserCanReadThem) {
+  test::TempDir dir;
+  const std::string path = (dir / "before/target.ini").string();
+  const mode_t umask_before = ::umask(0);
+  std::string reason;
+  const bool kept = KeepSavedSettings(path, {{"password", "s3cret"}}, reason);
+  ::umask(umask_before);
+  ASSERT_TRUE(kept) << reason;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(ReplaceTextFile, KeepsPermissionsAndNeverReplacesWhatItMustNot) {

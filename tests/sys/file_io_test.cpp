@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +191,25 @@ TEST(FileIo, LeftoversAreOnlyTheTargetsOwnTemporaryFiles) {
   for (const auto& item : fs::directory_iterator(dir.path())) names.push_back(item.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"f", "f.tmp.", "f.tmp.1x", "f.tmp.7", "g.tmp.12"}));
+}
+
+TEST(FileIo, WithoutALockOnlyEndedWritersLeftoversAreRemoved) {
+  TempDir dir;
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string names[] = {
+      "f.tmp." + std::to_string(ended),      // its writer is gone
+      "f.tmp." + std::to_string(getpid()),   // this process writes it
+      "f.tmp." + std::to_string(getppid()),  // a running writer
+      "f.tmp.99999999999",                   // no process id
+      "g.tmp." + std::to_string(ended),      // another file's
+      "f",
+  };
+  for (const std::string& name : names) WriteFile(dir / name, "");
+  RemoveEndedWritersLeftovers(dir / "f");
+  for (const std::string& name : names) EXPECT_EQ(fs::exists(dir / name), name != names[0]) << name;
 }
 
 }  // namespace

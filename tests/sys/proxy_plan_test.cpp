@@ -40,7 +40,21 @@ TEST(ParseProxyEndpoint, AcceptsOnlyCheckedHostsAndPorts) {
       {"trail-.example", 80, std::nullopt},
       {"a..b", 80, std::nullopt},
       {"under_score", 80, std::nullopt},
-      {"http://h:80", 80, std::nullopt},
+      // schemes and a trailing slash as users type them
+      {"http://h:80", 80, ProxyEndpoint{"h", 80}},
+      {"HTTPS://h:8443/", 80, ProxyEndpoint{"h", 8443}},
+      {"socks5://s", 1080, ProxyEndpoint{"s", 1080}},
+      {"socks://[::1]:9050/", 1080, ProxyEndpoint{"[::1]", 9050}},
+      {"h/", 80, ProxyEndpoint{"h", 80}},
+      {"ftp://h:21", 80, std::nullopt},
+      {"http://", 80, std::nullopt},
+      {"http://http://h", 80, std::nullopt},
+      {"h:80//", 80, std::nullopt},
+      {"h:80/path", 80, std::nullopt},
+      // credentials are never used
+      {"user:pass@h:8080", 80, std::nullopt},
+      {"http://user:pass@h:8080/", 80, std::nullopt},
+      {"user@h", 80, std::nullopt},
       {"h h:80", 80, std::nullopt},
       {"h\"q:80", 80, std::nullopt},
       {"h'q", 80, std::nullopt},
@@ -48,6 +62,7 @@ TEST(ParseProxyEndpoint, AcceptsOnlyCheckedHostsAndPorts) {
       {"$HOME:80", 80, std::nullopt},
       {"`id`:80", 80, std::nullopt},
       {"h;x", 80, std::nullopt},
+      {std::string("[::1\0junk]:80", 13), 80, std::nullopt},
       {std::string(64, 'a') + ".example", 80, std::nullopt},
   };
   for (const EndpointCase& c : cases) {
@@ -87,6 +102,22 @@ TEST(PlanProxy, ServersPerProtocol) {
   }
 }
 
+TEST(PlanProxy, ServersNoTargetCanUseAreListedWithoutTheirPassword) {
+  const ProxyValues values{true,
+                           "http=alice:s3cret@corp:3128;https=http://ok:8443/;ftp=bad host;socks= ;"
+                           "gopher=g:70;http=second:1;lone@x;",
+                           ""};
+  const ProxyPlan plan = PlanProxy(values);
+  EXPECT_EQ(plan.unusable, (std::vector<std::string>{"alice:***@corp:3128", "bad host", "lone@x"}));
+  EXPECT_EQ(plan.https, (ProxyEndpoint{"ok", 8443}));
+  EXPECT_EQ(plan.http, (ProxyEndpoint{"second", 1})) << "the next http server stands in";
+  EXPECT_TRUE(plan.manual);
+  for (const auto& [key, value] : KdeProxyEntries(plan)) EXPECT_EQ(value.find('@'), std::string::npos) << key;
+  EXPECT_EQ(EnvironmentFileText(plan).find('@'), std::string::npos) << EnvironmentFileText(plan);
+  EXPECT_EQ(PlanProxy({true, "http=http://u:p@h:1/", ""}).unusable, std::vector<std::string>{"http://u:***@h:1/"});
+  EXPECT_TRUE(PlanProxy({false, values.server, ""}).unusable.empty()) << "no proxy in use, nothing to say";
+}
+
 TEST(PlanProxy, BypassListsInEachTargetsTerms) {
   const ProxyPlan plan = PlanProxy(
       {true, "h:1", "<LOCAL>; *.intra.example;10.*;192.168.*.*;host1;10.1.2.3;[fe80::1];*;www.*.com;a b;"
@@ -104,6 +135,8 @@ TEST(PlanProxy, BypassListsInEachTargetsTerms) {
   EXPECT_EQ(plan.environment_bypass,
             with_always({".intra.example", "10.0.0.0/8", "192.168.0.0/16", "host1", "10.1.2.3", "fe80::1"}));
   EXPECT_EQ(PlanProxy({true, "h:1", ""}).environment_bypass, always) << "always there, even for an empty list";
+  EXPECT_EQ(PlanProxy({true, "h:1", std::string("fe80::1\0\nx;[::2\0]", 17)}).environment_bypass, always)
+      << "a zero byte ends no address early";
 }
 
 TEST(KdeProxyEntries, ManualAndOff) {
@@ -146,6 +179,50 @@ TEST(KdeGroup, EditKeepsEveryOtherGroupAndKey) {
   EXPECT_EQ(EditKdeGroup("[Other]\nk=v", "Proxy Settings", {{"ProxyType", "1"}, {"gone", std::nullopt}}),
             "[Other]\nk=v\n\n[Proxy Settings]\nProxyType=1\n");
   EXPECT_EQ(EditKdeGroup("", "Proxy Settings", {{"ProxyType", "0"}}), "[Proxy Settings]\nProxyType=0\n");
+}
+
+TEST(KdeGroup, ValuesRoundTripWithKdesEscapes) {
+  const std::string values[] = {
+      "intranet\\share", " lead", "trail ", "  both  ", "tab\there", "line\nbreak\r", std::string("ctl\x01\x7f", 5),
+      "\\s is not a space", "a;b,c=d[e]#f", "ｶﾀｶﾅ", "",
+  };
+  for (const std::string& value : values) {
+    const std::string text = EditKdeGroup("[Proxy Settings]\n", "Proxy Settings", {{"NoProxyFor", value}});
+    EXPECT_EQ(text.find('\n'), text.rfind('\n', text.size() - 2)) << "one line per key: " << text;
+    EXPECT_EQ(KdeGroupEntries(text, "Proxy Settings").at("NoProxyFor"), value) << text;
+  }
+  // As KDE's own tool writes them, and as KDE reads what it did not write.
+  struct Read {
+    const char* line;
+    std::string value;
+  };
+  const Read reads[] = {
+      {"k=\\sintranet\\\\share,a\\tb\\s", " intranet\\share,a\tb "},
+      {"k = x y \t", "x y"},
+      {"k=\\x41\\x4a", "AJ"},
+      {"k=\\;\\,", "\\;\\,"},
+      {"k=x\\qy", "x\\y"},
+      {"k=x\\", "x"},
+      {"k=\\x4G", "x"},
+  };
+  for (const Read& read : reads) {
+    EXPECT_EQ(KdeGroupEntries(std::string("[G]\n") + read.line + "\n", "G").at("k"), read.value) << read.line;
+  }
+  EXPECT_EQ(EditKdeGroup("[G]\n", "G", {{"k", " a\\b "}}), "[G]\nk=\\sa\\\\b\\s\n");
+}
+
+TEST(KdeGroup, ATwiceWrittenGroupIsReadAndEditedAsKdeReadsIt) {
+  const std::string text =
+      "[Proxy Settings]\nProxyType=0\nhttpProxy=first 1\nkeep=a\n\n[Other]\nz=1\n\n"
+      "[Proxy Settings]\nProxyType=2\nProxyUrl=pac\n";
+  EXPECT_EQ(KdeGroupEntries(text, "Proxy Settings"),
+            (std::map<std::string, std::string>{
+                {"ProxyType", "2"}, {"httpProxy", "first 1"}, {"keep", "a"}, {"ProxyUrl", "pac"}}));
+  EXPECT_EQ(EditKdeGroup(text, "Proxy Settings",
+                         {{"ProxyType", "1"}, {"httpProxy", "http://h 8080"}, {"ProxyUrl", std::nullopt},
+                          {"NoProxyFor", "x"}}),
+            "[Proxy Settings]\nProxyType=1\nhttpProxy=http://h 8080\nkeep=a\n\n[Other]\nz=1\n\n"
+            "[Proxy Settings]\nProxyType=1\nNoProxyFor=x\n");
 }
 
 }  // namespace
