@@ -8,6 +8,22 @@
 
 namespace kestrum::sys {
 
+// An asynchronous connection to a bus: its outcome once done is set.
+struct Connecting {
+  GDBusConnection* bus = nullptr;
+  GError* error = nullptr;
+  bool done = false;
+};
+
+// The callback of a connection begun with a Connecting as its data; Finish is the
+// operation's _finish function.
+template <GDBusConnection* (*Finish)(GAsyncResult*, GError**)>
+void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
+  auto* connecting = static_cast<Connecting*>(data);
+  connecting->bus = Finish(result, &connecting->error);
+  connecting->done = true;
+}
+
 // Calls start, which begins an operation whose callback runs in this thread's default
 // main context, in a private main context, and runs that context until done is set or
 // limit_ms pass. True when done was set. An operation still running afterwards must not

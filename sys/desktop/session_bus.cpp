@@ -12,24 +12,12 @@ constexpr const char* kNoAnswer = "ｾｯｼｮﾝ ﾊﾞｽが応答しませ�
 // connection would keep the next caller waiting behind it.
 bool stalled = false;
 
-struct Connecting {
-  GDBusConnection* bus = nullptr;
-  GError* error = nullptr;
-  bool done = false;
-};
-
-void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
-  auto* connecting = static_cast<Connecting*>(data);
-  connecting->bus = g_bus_get_finish(result, &connecting->error);
-  connecting->done = true;
-}
-
 // The connection as soon as it is made, or nullptr when the limit passes first.
 GDBusConnection* ConnectWithin(guint limit_ms, std::string& reason) {
   // Left to the connection attempt when the limit passes: it may still finish. The
   // process ends soon after.
   auto* connecting = new Connecting;
-  const auto start = [connecting] { g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnConnected, connecting); };
+  const auto start = [connecting] { g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnConnected<g_bus_get_finish>, connecting); };
   if (!FinishesWithin(limit_ms, start, connecting->done)) {
     stalled = true;
     reason = kNoAnswer;

@@ -193,18 +193,6 @@ NmFailure DeadlinePassed(const char* what) {
   return {"org.freedesktop.DBus.Error.Timeout", std::string(what) + " did not answer in time"};
 }
 
-struct Connecting {
-  GDBusConnection* bus = nullptr;
-  GError* error = nullptr;
-  bool done = false;
-};
-
-void OnConnected(GObject*, GAsyncResult* result, gpointer data) {
-  auto* connecting = static_cast<Connecting*>(data);
-  connecting->bus = g_dbus_connection_new_for_address_finish(result, &connecting->error);
-  connecting->done = true;
-}
-
 // A private connection to the bus at address once it is made, or the failure; the
 // handshake is given kConnectLimitMs.
 std::optional<NmFailure> ConnectWithin(const gchar* address, GDBusConnection*& bus) {
@@ -215,7 +203,7 @@ std::optional<NmFailure> ConnectWithin(const gchar* address, GDBusConnection*& b
     g_dbus_connection_new_for_address(address,
                                       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                      nullptr, nullptr, OnConnected, connecting);
+                                      nullptr, nullptr, OnConnected<g_dbus_connection_new_for_address_finish>, connecting);
   };
   if (!FinishesWithin(kConnectLimitMs, start, connecting->done)) return DeadlinePassed("the system bus");
   std::optional<NmFailure> failure;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/private_bus.h"
 #include "tests/support/process.h"
 
 namespace kestrum::test {
@@ -17,14 +18,6 @@ namespace {
 
 constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
 constexpr const char* kMockPath = "/org/freedesktop";
-
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  pid = -1;
-}
 
 // The text between the first pair of single quotes at or after from.
 std::string Quoted(const std::string& text, std::size_t from) {
@@ -37,20 +30,7 @@ std::string Quoted(const std::string& text, std::size_t from) {
 }  // namespace
 
 MockNetworkManager::MockNetworkManager(bool with_network_manager) {
-  const std::string socket = (dir_ / "system_bus_socket").string();
-  address_ = "unix:path=" + socket;
-  WriteFile(dir_ / "bus.conf",
-            "<busconfig><listen>" + address_ + "</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy></busconfig>\n");
-  const int log = open((dir_ / "bus.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"DBUS_SYSTEM_BUS_ADDRESS", address_}};
-  daemon_ = StartProcess({"/usr/bin/dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"}, env,
-                         dir_.path(), log, log);
-  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (log >= 0) close(log);
+  daemon_ = StartPrivateBus(dir_.path(), false, address_);
   if (with_network_manager) StartNetworkManager();
 }
 
@@ -63,14 +43,14 @@ void MockNetworkManager::StartNetworkManager() {
 }
 
 void MockNetworkManager::Restart() {
-  Stop(mock_);
+  StopProcess(mock_);
   primary_added_ = false;
   StartNetworkManager();
 }
 
 MockNetworkManager::~MockNetworkManager() {
-  Stop(mock_);
-  Stop(daemon_);
+  StopProcess(mock_);
+  StopProcess(daemon_);
 }
 
 std::string MockNetworkManager::Gdbus(const std::vector<std::string>& args) {

@@ -10,19 +10,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/private_bus.h"
 #include "tests/support/process.h"
 
 namespace kestrum::test {
 
 namespace {
-
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  pid = -1;
-}
 
 // The text of the single-quoted string starting at or after from; at is left past it.
 std::string QuotedAt(const std::string& text, std::size_t& at) {
@@ -39,19 +32,9 @@ std::string QuotedAt(const std::string& text, std::size_t& at) {
 }  // namespace
 
 MockNotifications::MockNotifications() {
-  const std::string socket = (dir_ / "session_bus_socket").string();
-  address_ = "unix:path=" + socket;
-  WriteFile(dir_ / "bus.conf",
-            "<busconfig><type>session</type><listen>" + address_ + "</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/></policy></busconfig>\n");
-  const int log = open((dir_ / "bus.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  daemon_ = StartPrivateBus(dir_.path(), true, address_);
+  const int log = open((dir_ / "bus.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"DBUS_SESSION_BUS_ADDRESS", address_}};
-  daemon_ = StartProcess({"/usr/bin/dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"}, env,
-                         dir_.path(), log, log);
-  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
   mock_ = StartProcess({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"}, env, dir_.path(),
                        log, log);
   if (log >= 0) close(log);
@@ -60,8 +43,8 @@ MockNotifications::MockNotifications() {
 }
 
 MockNotifications::~MockNotifications() {
-  Stop(mock_);
-  Stop(daemon_);
+  StopProcess(mock_);
+  StopProcess(daemon_);
 }
 
 std::vector<Notification> MockNotifications::Shown() {
