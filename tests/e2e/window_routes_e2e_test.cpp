@@ -127,6 +127,9 @@ class WindowRoutes : public ::testing::Test {
   int HiveSaves(std::vector<std::string> argv, std::map<std::string, std::string> env) {
     const fs::path log = dir_ / "strace.log";
     argv.insert(argv.begin(), {"/usr/bin/strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", log});
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const auto asan = env.find("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = (asan != env.end() ? asan->second + ":" : std::string()) + "detect_leaks=0";
     const auto r = test::RunProcess(argv, env, work_);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::regex hive_rename(R"(rename.*HKEY_CURRENT_USER\.reg"[^"]*\) = 0)");
