@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -60,7 +61,7 @@ class DesktopSession : public ::testing::Test {
     // Xvfb picks a free display and writes its number on the descriptor named.
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
-    xvfb_ = test::StartProcess({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+    xvfb_ = test::StartProcess({"/usr/bin/Xvfb", "-displayfd", "1", "-r", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
                                {{"PATH", "/usr/bin:/bin"}}, dir_.path(), pipe_fds[1], STDERR_FILENO);
     close(pipe_fds[1]);
     std::string number;
@@ -126,9 +127,22 @@ class DesktopSession : public ::testing::Test {
     return names;
   }
 
-  // Only the press: Qt acts on it, and a box it closes is gone before any release.
+  // Whether the window has been destroyed within some seconds.
+  bool WaitUntilGone(const XWindow& window) const {
+    for (int i = 0; i < 200; ++i) {
+      const std::vector<XWindow> windows = Windows();
+      if (std::none_of(windows.begin(), windows.end(), [&](const XWindow& w) { return w.id == window.id; })) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // A key typed into the window, as after a click on it: with no window manager the
+  // input focus goes nowhere by itself, so the window is given it first. The server
+  // repeats no key (Xvfb -r), so a slow program sees each key once.
   void Key(const XWindow& window, const char* key) const {
-    const auto r = test::RunProcess({"/usr/bin/xdotool", "keydown", "--window", window.id, key}, Env(), dir_.path());
+    const auto r = test::RunProcess({"/usr/bin/xdotool", "windowfocus", "--sync", window.id, "key", key}, Env(),
+                                    dir_.path());
     EXPECT_EQ(r.exit_code, 0) << key << ": " << r.err;
   }
 
@@ -155,6 +169,7 @@ TEST_F(DesktopSession, TheInstallersBoxesCarryExactlyTheirCaptionsAndTheMenuEntr
   const auto question = WaitForWindow("install", "ｲﾝｽﾄｰﾙ中止");
   ASSERT_TRUE(question) << Names();
   Key(*question, "Escape");
+  ASSERT_TRUE(WaitUntilGone(*question)) << Names();
 
   // Enter is OK: the installation into the home folder, then the end box.
   Key(*form, "Return");
