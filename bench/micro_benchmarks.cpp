@@ -20,9 +20,9 @@
 #include <string>
 #include <system_error>
 
-#include "sys/hive_file.h"
-#include "sys/hive_text.h"
-#include "sys/profile.h"
+#include "store/hive_file.h"
+#include "store/hive_text.h"
+#include "sys/text/profile.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 #include <optional>
 #include <vector>
 
-#include "core/dial_up.h"
-#include "core/desktop_proxy.h"
-#include "core/dialup_directory.h"
-#include "core/dialup_mirror.h"
+#include "core/dialup/dial_up.h"
+#include "core/desktop/desktop_proxy.h"
+#include "core/dialup/dialup_directory.h"
+#include "core/dialup/dialup_mirror.h"
 #include "core/exit_codes.h"
-#include "core/network_probe.h"
+#include "core/network/network_probe.h"
 #include "core/program_caption.h"
-#include "core/settings_schema.h"
-#include "core/sound_settings.h"
-#include "sys/hive_file.h"
-#include "sys/hive_transaction.h"
-#include "sys/message.h"
-#include "sys/registry.h"
-#include "sys/sound.h"
-#include "sys/text.h"
+#include "core/settings/settings_schema.h"
+#include "core/settings/sound_settings.h"
+#include "store/hive_file.h"
+#include "store/hive_transaction.h"
+#include "sys/session/message.h"
+#include "store/registry.h"
+#include "sys/devices/sound.h"
+#include "sys/text/text.h"
 
 namespace kestrum::core {
 

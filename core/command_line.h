@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/internet_settings.h"
-#include "core/lan_presence.h"
+#include "core/network/lan_presence.h"
 #include "core/platform.h"
-#include "sys/message.h"
+#include "sys/session/message.h"
 
 namespace kestrum::core {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sys/file_io.h"
-#include "sys/shortcut.h"
+#include "sys/files/file_io.h"
+#include "sys/shell/shortcut.h"
 
 namespace kestrum::core {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "core/settings_file.h"
-#include "sys/little_endian.h"
-#include "sys/registry.h"
+#include "core/settings/settings_file.h"
+#include "store/little_endian.h"
+#include "store/registry.h"
 
 namespace kestrum::core {
 

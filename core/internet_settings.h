@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/platform.h"
-#include "sys/hive_tree.h"
+#include "store/hive_tree.h"
 
 namespace kestrum::core {
 

@@ -3,11 +3,11 @@
 #include <exception>
 #include <vector>
 
-#include "core/bridge_settings.h"
-#include "core/dialup_directory.h"
-#include "core/dialup_mirror.h"
+#include "core/settings/bridge_settings.h"
+#include "core/dialup/dialup_directory.h"
+#include "core/dialup/dialup_mirror.h"
 #include "core/version.h"
-#include "sys/network_manager.h"
+#include "sys/nm/network_manager.h"
 
 namespace kestrum::core {
 

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop_proxy.h"
+#include "core/desktop/desktop_proxy.h"
 #include "core/exit_codes.h"
 #include "core/installed_files.h"
 #include "core/program_caption.h"
-#include "sys/desktop_bridge.h"
-#include "sys/desktop_turn.h"
-#include "sys/file_removal.h"
-#include "sys/hive_file.h"
-#include "sys/message.h"
-#include "sys/registry.h"
-#include "sys/shortcut.h"
+#include "sys/desktop/bridge.h"
+#include "sys/desktop/turn.h"
+#include "sys/files/file_removal.h"
+#include "store/hive_file.h"
+#include "sys/session/message.h"
+#include "store/registry.h"
+#include "sys/shell/shortcut.h"
 
 namespace kestrum::core {
 

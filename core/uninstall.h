@@ -9,7 +9,7 @@
 // from before stay for a second try.
 
 #include "core/platform.h"
-#include "sys/shell_folders.h"
+#include "sys/shell/shell_folders.h"
 
 namespace kestrum::core {
 

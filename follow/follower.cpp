@@ -4,18 +4,18 @@
 #include <exception>
 
 #include "core/internet_settings.h"
-#include "core/lan_presence.h"
+#include "core/network/lan_presence.h"
 #include "core/platform.h"
-#include "sys/desktop_bridge.h"
-#include "sys/hive_file.h"
-#include "sys/machine_info.h"
-#include "sys/message.h"
-#include "sys/network.h"
-#include "sys/nm/gdbus_network_manager.h"
+#include "sys/desktop/bridge.h"
+#include "store/hive_file.h"
+#include "sys/session/machine_info.h"
+#include "sys/session/message.h"
+#include "sys/net/network.h"
+#include "sys/nm/gdbus/gdbus_network_manager.h"
 #include "sys/notify/desktop_notification.h"
-#include "sys/power.h"
-#include "sys/sound.h"
-#include "sys/working_directory.h"
+#include "sys/devices/power.h"
+#include "sys/devices/sound.h"
+#include "sys/files/working_directory.h"
 
 namespace kestrum::follow {
 

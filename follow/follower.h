@@ -1,15 +1,15 @@
 #pragma once
 // The follower: makes the automatic choice at its start and again once each burst of
 // network news has settled, and switches through the program's own "-auto" when the
-// mode it chooses differs from the stored one (core/follow_policy.h says when).
+// mode it chooses differs from the stored one (core/network/follow_policy.h says when).
 
 #include <glib.h>
 
 #include <memory>
 #include <string>
 
-#include "core/follow_policy.h"
-#include "sys/watch/network_watch.h"
+#include "core/network/follow_policy.h"
+#include "sys/net/watch/network_watch.h"
 
 namespace kestrum::follow {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "follow/follower.h"
-#include "sys/instance_lock.h"
+#include "sys/files/instance_lock.h"
 
 namespace {
 

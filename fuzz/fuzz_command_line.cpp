@@ -11,8 +11,8 @@
 
 #include "core/command_line.h"
 #include "fuzz/fuzz_support.h"
-#include "sys/hive_text.h"
-#include "sys/registry.h"
+#include "store/hive_text.h"
+#include "store/registry.h"
 #include "tests/support/fakes.h"
 
 namespace {

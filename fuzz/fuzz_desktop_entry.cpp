@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sys/shortcut.h"
-#include "sys/text.h"
+#include "sys/shell/shortcut.h"
+#include "sys/text/text.h"
 #include "tests/support/exec_value.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialup_mirror.h"
+#include "core/dialup/dialup_mirror.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sys/hive_text.h"
-#include "sys/registry.h"
+#include "store/hive_text.h"
+#include "store/registry.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sys/cp932.h"
-#include "sys/profile.h"
-#include "sys/text.h"
+#include "sys/text/cp932.h"
+#include "sys/text/profile.h"
+#include "sys/text/text.h"
 
 namespace {
 

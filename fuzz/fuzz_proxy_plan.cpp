@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sys/desktop_files.h"
-#include "sys/proxy_plan.h"
+#include "sys/desktop/target_files.h"
+#include "sys/desktop/proxy_plan.h"
 
 namespace {
 

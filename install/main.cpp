@@ -5,8 +5,8 @@
 
 #include "install/application.h"
 #include "install/tform1.h"
-#include "sys/shell_folders.h"
-#include "sys/working_directory.h"
+#include "sys/shell/shell_folders.h"
+#include "sys/files/working_directory.h"
 
 int main(int argc, char* argv[]) {
   const auto app = kestrum::install::StartInstaller(argc, argv);

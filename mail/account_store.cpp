@@ -1,6 +1,6 @@
 #include "mail/account_store.h"
 
-#include "sys/registry.h"
+#include "store/registry.h"
 
 namespace kestrum::mail {
 

@@ -4,7 +4,7 @@
 
 #include <QMessageBox>
 
-#include "sys/message.h"
+#include "sys/session/message.h"
 
 namespace kestrum::ui {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/platform.h"
-#include "sys/message.h"
+#include "sys/session/message.h"
 #include "ui/application.h"
 #include "ui/message_icon.h"
 #include "ui/windowed_mode.h"

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "core/exit_codes.h"
-#include "sys/shortcut.h"
-#include "sys/file_copy.h"
-#include "sys/folder_safety.h"
+#include "sys/shell/shortcut.h"
+#include "sys/files/file_copy.h"
+#include "sys/files/folder_safety.h"
 
 namespace kestrum::install {
 

@@ -8,8 +8,8 @@
 
 #include "core/exit_codes.h"
 #include "core/installed_files.h"
-#include "sys/message.h"
-#include "sys/shell_folders.h"
+#include "sys/session/message.h"
+#include "sys/shell/shell_folders.h"
 
 namespace kestrum::install {
 
@@ -36,7 +36,7 @@ enum class Outcome {
   kFolderFailed,      // the folder cannot be made; nothing copied, the window stays
   kSourceMissing,     // a file of the set is not beside the installer; nothing copied
   kCopyFailed,        // files copied before stay; also when no folder was typed, or
-                      // another user can write the folder (sys/folder_safety.h)
+                      // another user can write the folder (sys/files/folder_safety.h)
   kShortcutsFailed,   // everything copied, some shortcuts could not be saved
 };
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/registry.h"
+#include "store/registry.h"
 #include "tests/support/fakes.h"
 #include "tests/support/registry_peek.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sys/registry.h"
+#include "store/registry.h"
 #include "tests/support/fakes.h"
 #include "tests/support/registry_peek.h"
 

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "core/lan_presence.h"
-#include "sys/hive_file.h"
-#include "sys/network.h"
-#include "sys/registry.h"
+#include "core/network/lan_presence.h"
+#include "store/hive_file.h"
+#include "sys/net/network.h"
+#include "store/registry.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"

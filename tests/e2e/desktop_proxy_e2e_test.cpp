@@ -21,7 +21,7 @@
 #include <regex>
 #include <thread>
 
-#include "sys/hive_file.h"
+#include "store/hive_file.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "sys/hive_file.h"
-#include "sys/registry.h"
+#include "store/hive_file.h"
+#include "store/registry.h"
 #include "tests/support/mock_network_manager.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "sys/hive_tree.h"
+#include "store/hive_tree.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

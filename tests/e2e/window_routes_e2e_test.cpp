@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive_file.h"
+#include "store/hive_file.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/mock_network_manager.h"
 #include "tests/support/process.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive_file.h"
+#include "store/hive_file.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"

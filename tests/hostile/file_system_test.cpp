@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/profile.h"
+#include "sys/text/profile.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive_file.h"
-#include "sys/hive_text.h"
-#include "sys/registry.h"
+#include "store/hive_file.h"
+#include "store/hive_text.h"
+#include "store/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"

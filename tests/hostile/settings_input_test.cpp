@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/profile.h"
+#include "sys/text/profile.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/temp_dir.h"
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "sys/hive_file.h"
-#include "sys/hive_transaction.h"
-#include "sys/registry.h"
+#include "store/hive_file.h"
+#include "store/hive_transaction.h"
+#include "store/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"

@@ -21,7 +21,7 @@
 
 #include "install/application.h"
 #include "install/tform1.h"
-#include "sys/shell_folders.h"
+#include "sys/shell/shell_folders.h"
 #include "tests/support/gui_test.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/shortcut.h"
+#include "sys/shell/shortcut.h"
 #include "tests/support/exec_value.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "install/steps/installation.h"
-#include "sys/hive_file.h"
-#include "sys/shell_folders.h"
+#include "store/hive_file.h"
+#include "sys/shell/shell_folders.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/registry.h"
+#include "store/registry.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_size_cap.h"
 #include "tests/support/registry_peek.h"

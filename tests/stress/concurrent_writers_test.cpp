@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sys/hive_file.h"
-#include "sys/hive_text.h"
-#include "sys/profile.h"
-#include "sys/registry.h"
+#include "store/hive_file.h"
+#include "store/hive_text.h"
+#include "sys/text/profile.h"
+#include "store/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/registry_peek.h"

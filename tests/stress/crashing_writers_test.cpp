@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "sys/hive_file.h"
-#include "sys/profile.h"
-#include "sys/registry.h"
+#include "store/hive_file.h"
+#include "sys/text/profile.h"
+#include "store/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "sys/little_endian.h"
-#include "sys/registry.h"
+#include "store/little_endian.h"
+#include "store/registry.h"
 
 namespace kestrum::test {
 

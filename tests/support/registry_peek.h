@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/hive_file.h"
-#include "sys/hive_tree.h"
+#include "store/hive_file.h"
+#include "store/hive_tree.h"
 
 namespace kestrum::test {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "sys/gui_module.h"
-#include "sys/machine_info.h"
-#include "sys/message.h"
-#include "sys/network.h"
-#include "sys/working_directory.h"
+#include "sys/modules/gui_module.h"
+#include "sys/session/machine_info.h"
+#include "sys/session/message.h"
+#include "sys/net/network.h"
+#include "sys/files/working_directory.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::sys {

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "mail/account_store.h"
-#include "sys/registry.h"
+#include "store/registry.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
 #include "tests/ui/gui_module_start.h"

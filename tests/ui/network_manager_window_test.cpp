@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "core/bridge_settings.h"
-#include "core/dial_up.h"
-#include "sys/nm/gdbus_network_manager.h"
+#include "core/settings/bridge_settings.h"
+#include "core/dialup/dial_up.h"
+#include "sys/nm/gdbus/gdbus_network_manager.h"
 #include "tests/support/fakes.h"
 #include "tests/support/mock_network_manager.h"
 #include "tests/support/gui_test.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/profile.h"
+#include "sys/text/profile.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
 #include "tests/ui/gui_module_start.h"

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "core/dialup_directory.h"
+#include "core/dialup/dialup_directory.h"
 #include "mail/account_store.h"
 #include "ui/settings/field_text.h"
 #include "ui_TForm2.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sys/text.h"
+#include "sys/text/text.h"
 
 namespace kestrum::ui {
 

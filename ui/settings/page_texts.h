@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sys/power.h"
+#include "sys/devices/power.h"
 
 namespace kestrum::ui {
 

@@ -1,7 +1,7 @@
 #include "ui/settings/proxy_page.h"
 
-#include "core/settings_file.h"
-#include "core/settings_schema.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_schema.h"
 #include "ui/settings/field_text.h"
 #include "ui/settings/page_texts.h"
 #include "ui_TForm2.h"

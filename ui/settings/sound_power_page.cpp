@@ -3,12 +3,12 @@
 #include <QFileDialog>
 
 #include "core/internet_settings.h"
-#include "core/network_probe.h"
-#include "core/sound_settings.h"
-#include "sys/hive_transaction.h"
-#include "sys/machine_info.h"
-#include "sys/power.h"
-#include "sys/text.h"
+#include "core/network/network_probe.h"
+#include "core/settings/sound_settings.h"
+#include "store/hive_transaction.h"
+#include "sys/session/machine_info.h"
+#include "sys/devices/power.h"
+#include "sys/text/text.h"
 #include "ui/settings/field_text.h"
 #include "ui/settings/page_texts.h"
 #include "ui_TForm2.h"

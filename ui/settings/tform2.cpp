@@ -10,11 +10,11 @@
 #include <QTreeWidget>
 #include <stdexcept>
 
-#include "core/desktop_proxy.h"
+#include "core/desktop/desktop_proxy.h"
 #include "core/internet_settings.h"
-#include "core/settings_file.h"
-#include "core/settings_schema.h"
-#include "sys/hive_transaction.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_schema.h"
+#include "store/hive_transaction.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
 #include "ui/settings/mail_account_page.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/exit_codes.h"
-#include "sys/display.h"
-#include "sys/message.h"
+#include "sys/session/display.h"
+#include "sys/session/message.h"
 
 namespace kestrum::ui {
 
