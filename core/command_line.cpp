@@ -1,24 +1,20 @@
 #include "core/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
-#include <optional>
 #include <vector>
 
-#include "core/dialup/dial_up.h"
-#include "core/desktop/desktop_proxy.h"
 #include "core/dialup/dialup_directory.h"
 #include "core/dialup/dialup_mirror.h"
+#include "core/end_process.h"
 #include "core/exit_codes.h"
-#include "core/network/network_probe.h"
+#include "core/internet_settings.h"
 #include "core/program_caption.h"
-#include "core/settings/settings_schema.h"
-#include "core/settings/sound_settings.h"
+#include "core/switch/mode_switch.h"
 #include "store/hive_file.h"
-#include "store/hive_transaction.h"
-#include "sys/session/message.h"
 #include "store/registry.h"
-#include "sys/devices/sound.h"
+#include "sys/session/message.h"
 #include "sys/text/text.h"
 
 namespace kestrum::core {
@@ -53,23 +49,25 @@ bool NamesAConnection(std::string_view normalised) {
   return !normalised.starts_with(kModemKeyword) || normalised.size() > kModemKeyword.size();
 }
 
-ModeChoice Choose(ConnectionMode target, const SoundSettings& sounds, std::vector<std::string> refused) {
-  return {target, sounds.SoundFor(target), std::move(refused)};
-}
-
-// Dispatches a non-empty normalised argument; returns the choice to switch to.
-ModeChoice Dispatch(const Platform& platform, std::string_view argument, const std::string& normalised,
-                    ConnectionMode start_mode, const SoundSettings& sounds, const NetworkReading& network) {
+// The switch that a non-empty normalised argument asks for.
+ModeSwitch SwitchFor(const Platform& platform, std::string_view argument, const std::string& normalised) {
+  // Each form applies its target's profile before comparing it with the start mode.
+  ModeSwitch how;
+  how.target = SwitchTarget::kModem;
+  how.profile_before_mode = true;
+  how.follow_dial_up = true;
   if (normalised.starts_with(kModemKeyword)) {
-    if (normalised.size() > kModemKeyword.size()) SelectConnectionByNumber(platform, normalised);
-    return Choose(kModem, sounds, ApplyProxyProfile(platform, kModemProxySection));
+    if (normalised.size() > kModemKeyword.size()) {
+      how.choose_connection = [&platform, normalised] { SelectConnectionByNumber(platform, normalised); };
+    }
+  } else if (normalised == "-lan") {
+    how.target = SwitchTarget::kLan;
+  } else if (normalised == "-auto") {
+    how.target = SwitchTarget::kByProbe;
+  } else {
+    how.choose_connection = [&platform, argument] { SelectConnectionByName(platform, argument); };
   }
-  if (normalised == "-lan") return Choose(kLan, sounds, ApplyProxyProfile(platform, kLanProxySection));
-  if (normalised == "-auto") {
-    return ChooseModeByProbe(platform, start_mode, network, sounds.lan_sound, sounds.modem_sound);
-  }
-  SelectConnectionByName(platform, argument);
-  return Choose(kModem, sounds, ApplyProxyProfile(platform, kModemProxySection));
+  return how;
 }
 
 }  // namespace
@@ -113,60 +111,19 @@ void SelectConnectionByName(const Platform& platform, std::string_view argument)
   EndNoSuchConnection();
 }
 
-ModeChoice ChooseModeByProbe(const Platform& platform, ConnectionMode start_mode, const NetworkReading& network,
-                             const std::string& lan_sound, const std::string& modem_sound) {
-  WriteConnectionMode(platform, kLan);  // no automatic dialling while the network is probed
-  std::string host_name;
-  std::string address;
-  const int result = ProbeNetworkPresence(platform, network, host_name, address);
-
-  const ConnectionMode restored = start_mode == kModem ? kModem : kLan;
-  WriteConnectionMode(platform, restored);
-  std::vector<std::string> refused = ApplyProxyProfile(platform, ProfileSectionFor(restored));
-
-  if (result == kProbeNoSocketLayer) {
-    EndWithMessage("WinSock Initial Error", "WinSockが使用できません。", sys::MessageIcon::kWarning,
-                   kExitConnectionError);
-  }
-  if (result == kProbeNoTcp) {
-    EndWithMessage("Socket Open Error", "TCP/IPが使用できません。", sys::MessageIcon::kWarning, kExitSystemError);
-  }
-  if (result == kProbeNoAddress) return {kModem, modem_sound, std::move(refused)};
-  return {kLan, lan_sound, std::move(refused)};
-}
-
 int RunEntry(const Platform& platform, std::string_view argument, const std::function<int()>& run_windowed) {
   const std::string normalised = NormaliseArgument(argument);
   try {
+    if (normalised.empty()) {
+      // Read as every run reads it first: a hive that cannot be read is reported before a
+      // window opens.
+      ReadConnectionMode(platform);
+      return run_windowed();
+    }
     // The forms that choose a connection count in the directory as NetworkManager has it
     // now. Asked before the hive is locked: a bus call never holds up another switch.
     if (NamesAConnection(normalised)) MirrorNetworkManagerConnections(platform);
-    const NetworkReading network = normalised == "-auto" ? ReadNetwork(platform) : NetworkReading{};
-
-    // A switch is one transaction on the hive: no other switch comes between reading the
-    // mode and writing the last value, so whatever runs at once ends as if run in turn.
-    std::optional<sys::HiveTransaction> transaction(std::in_place, platform.hive);
-    const ConnectionMode start_mode = ReadConnectionMode(platform);
-    const SoundSettings sounds = ReadSoundSettings(platform.cwd);
-    const std::int32_t sound_switch = SoundSwitchAfterBatteryRule(sounds, platform.power);
-
-    if (normalised.empty()) {
-      transaction.reset();
-      return run_windowed();
-    }
-
-    ModeChoice choice = Dispatch(platform, argument, normalised, start_mode, sounds, network);
-    const bool switched = choice.target != start_mode;
-    if (switched) {
-      WriteConnectionMode(platform, choice.target);
-      choice.refused = ApplyProxyProfile(platform, ProfileSectionFor(choice.target));
-    }
-    // The hive is saved once, here. The sound, the desktop's bus calls, messages and a
-    // dial that waits for the line hold up no other switch.
-    transaction->Commit();
-    if (switched && sound_switch == 1) platform.sound.PlaySync(choice.sound);
-    ShowSwitchWarnings(platform, choice.refused, FollowDesktopProxy(platform));
-    FollowModeWithDialUp(platform, choice.target);
+    SwitchMode(platform, SwitchFor(platform, argument, normalised));
     return kExitDone;
   } catch (const EndProcess& end) {
     platform.messages.Show(end.caption, end.text, end.icon);

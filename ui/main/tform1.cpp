@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/dialup/dial_up.h"
-#include "core/desktop/desktop_proxy.h"
 #include "core/dialup/dialup_directory.h"
 #include "core/dialup/dialup_mirror.h"
 #include "core/exit_codes.h"
-#include "core/settings/settings_schema.h"
-#include "core/settings/sound_settings.h"
-#include "store/hive_transaction.h"
-#include "sys/devices/sound.h"
+#include "core/switch/mode_switch.h"
+#include "store/hive_file.h"
 #include "sys/text/text.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
@@ -99,27 +95,14 @@ void TForm1::ShowDialUpConnections() {
 
 void TForm1::Label1DblClick() {
   RunGuarded([this] {
-    core::ConnectionMode target = core::kLan;
-    std::int32_t play = 0;
-    core::SoundSettings sounds;
-    std::vector<std::string> refused;
-    {
-      sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction, one save
-      sounds = core::ReadSoundSettings(platform_.cwd);
-      play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
-
-      // Switch away from the stored mode, not from what the label shows.
-      target = core::ReadConnectionMode(platform_) == core::kLan ? core::kModem : core::kLan;
-      core::WriteConnectionMode(platform_, target);
-      ShowMode(target);
-      refused = core::ApplyProxyProfile(platform_, core::ProfileSectionFor(target));
-      transaction.Commit();
-    }
-    // The sound, the desktop's bus calls, messages and a dial that waits for the line hold
-    // up no other switch.
-    if (play == 1) platform_.sound.PlaySync(sounds.SoundFor(target));
-    core::ShowSwitchWarnings(platform_, refused, core::FollowDesktopProxy(platform_));
-    core::FollowModeWithDialUp(platform_, target);
+    // Away from the stored mode, not from what the label shows; the label changes as soon
+    // as the mode is written, so that it stands even when the profile then fails.
+    core::ModeSwitch how;
+    how.target = core::SwitchTarget::kOtherMode;
+    how.profile_before_mode = false;
+    how.follow_dial_up = true;
+    how.on_mode_written = [this](core::ConnectionMode mode) { ShowMode(mode); };
+    core::SwitchMode(platform_, how);
   });
 }
 

@@ -10,11 +10,9 @@
 #include <QTreeWidget>
 #include <stdexcept>
 
-#include "core/desktop/desktop_proxy.h"
 #include "core/internet_settings.h"
 #include "core/settings/settings_file.h"
-#include "core/settings/settings_schema.h"
-#include "store/hive_transaction.h"
+#include "core/switch/mode_switch.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
 #include "ui/settings/mail_account_page.h"
@@ -98,30 +96,28 @@ void TForm2::FormCreate() {
 void TForm2::EnvSettingClick() {
   RunGuarded([this] {
     timer1_->stop();
-    std::vector<std::string> refused;
-    {
-      // Saving the profiles and applying the current one is one transaction against switches.
-      sys::HiveTransaction transaction(platform_.hive);
-      bool saved = sound_power_page_->SaveSoundSettings();
-      saved = lan_page_->SaveServers() && saved;
-      saved = modem_page_->SaveServers() && saved;
-      saved = lan_page_->SaveBypass() && saved;
-      saved = modem_page_->SaveBypass() && saved;
-      // Closing as if saved would lose the edits without a word; the dialog
-      // stays open with them instead.
-      if (!saved) {
-        throw std::runtime_error("'" + core::SettingsFilePath(platform_.cwd) + "' の書き込みに失敗しました");
-      }
-      // The profile of the mode the machine is in takes effect now; the other
-      // one at the next switch to its mode.
-      const core::ConnectionMode mode = core::ReadConnectionMode(platform_);
-      refused = core::ApplyProxyProfile(platform_, core::ProfileSectionFor(mode));
-      transaction.Commit();
-    }
-    core::ShowSwitchWarnings(platform_, refused, core::FollowDesktopProxy(platform_));
+    // The profiles are saved in the switch's transaction; the profile of the mode the
+    // machine is in takes effect now, the other one at the next switch to its mode.
+    core::ModeSwitch how;
+    how.target = core::SwitchTarget::kStoredMode;
+    how.profile_before_mode = true;
+    how.follow_dial_up = false;
+    how.save_settings = [this] { SaveSettings(); };
+    core::SwitchMode(platform_, how);
     hide();
     ShowMainWindow();
   });
+}
+
+void TForm2::SaveSettings() {
+  bool saved = sound_power_page_->SaveSoundSettings();
+  saved = lan_page_->SaveServers() && saved;
+  saved = modem_page_->SaveServers() && saved;
+  saved = lan_page_->SaveBypass() && saved;
+  saved = modem_page_->SaveBypass() && saved;
+  // Closing as if saved would lose the edits without a word; the dialog stays open with
+  // them instead.
+  if (!saved) throw std::runtime_error("'" + core::SettingsFilePath(platform_.cwd) + "' の書き込みに失敗しました");
 }
 
 void TForm2::EnvCancelClick() {

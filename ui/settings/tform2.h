@@ -62,6 +62,8 @@ class TForm2 : public QDialog {
 
  private:
   void ShowMainWindow();
+  // Writes every page's settings to the settings file; throws when any could not be written.
+  void SaveSettings();
 
   std::unique_ptr<Ui::TForm2> ui_;
   const core::Platform& platform_;
