@@ -33,7 +33,7 @@ std::vector<std::string> RestoreDesktop(const Platform& platform) {
   try {
     const sys::ProxyValues last = ReadProxyValues(platform);
     const sys::DesktopTargets every_target_off{false, false, false};
-    for (const sys::DesktopFailure& failure : platform.desktop.Follow([&last] { return last; }, every_target_off)) {
+    for (const sys::DesktopFailure& failure : platform.desktop.Follow(last, every_target_off)) {
       failures.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を元に戻せません。\n" + failure.reason);
     }
   } catch (const sys::RegistryError& error) {

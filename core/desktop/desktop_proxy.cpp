@@ -40,7 +40,7 @@ std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
       if (!turn) return texts;  // the run that holds the turn follows what this one wrote
       const sys::ProxyValues values = ReadProxyValues(platform);
       texts.clear();
-      for (const sys::DesktopFailure& failure : platform.desktop.Follow([&values] { return values; }, targets)) {
+      for (const sys::DesktopFailure& failure : platform.desktop.Follow(values, targets)) {
         texts.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason);
       }
       if (targets.gnome || targets.kde || targets.environment) {

@@ -43,11 +43,10 @@ void Collect(std::vector<DesktopFailure>& failures, const char* target, const st
 
 }  // namespace
 
-std::vector<DesktopFailure> LinuxDesktopBridge::Follow(const std::function<ProxyValues()>& read_values,
-                                                       const DesktopTargets& targets) {
+std::vector<DesktopFailure> LinuxDesktopBridge::Follow(const ProxyValues& values, const DesktopTargets& targets) {
   // GNOME's settings live in dconf; of its files only the one kept from before is ours.
   RemoveTextFileLeftovers(SavedSettingsPath("gnome"));
-  const ProxyPlan plan = PlanProxy(read_values());
+  const ProxyPlan plan = PlanProxy(values);
   std::vector<DesktopFailure> failures;
   Collect(failures, "GNOME", targets.gnome ? FollowGnomeThroughModule(plan) : RestoreGnomeThroughModule());
   Collect(failures, "KDE", targets.kde ? FollowKde(plan) : RestoreKde());

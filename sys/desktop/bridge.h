@@ -5,7 +5,6 @@
 // module libkestrum-desktop.so beside the program, opened only when GNOME may be
 // in use or a session bus is there, so that other runs never load GIO.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,13 +30,9 @@ struct DesktopFailure {
 class DesktopBridge {
  public:
   virtual ~DesktopBridge() = default;
-  // Makes every target that is switched on and in use agree with the values that
-  // read_values gives, touching only what differs. Callers hold the hive's
-  // transaction, so runs of several processes take turns and the last switch's
-  // values are the ones that stay. Returns the targets that failed; what read_values
-  // throws is passed on.
-  virtual std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,
-                                             const DesktopTargets& targets) = 0;
+  // Makes every target that is switched on and in use agree with values, touching only
+  // what differs. Returns the targets that failed.
+  virtual std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) = 0;
 };
 
 // C entry points of the module. plan is a const ProxyPlan*; failure a
@@ -55,8 +50,7 @@ inline constexpr const char* kAnnounceKioReloadSymbol = "kestrum_announce_kio_re
 // The bridge of this machine.
 class LinuxDesktopBridge : public DesktopBridge {
  public:
-  std::vector<DesktopFailure> Follow(const std::function<ProxyValues()>& read_values,
-                                     const DesktopTargets& targets) override;
+  std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) override;
 };
 
 }  // namespace kestrum::sys

@@ -127,10 +127,9 @@ class FakeNetworkManager : public sys::NetworkManager {
 // Records what the desktop was asked to follow and answers with scripted failures.
 class RecordingDesktopBridge : public sys::DesktopBridge {
  public:
-  std::vector<sys::DesktopFailure> Follow(const std::function<sys::ProxyValues()>& read_values,
-                                         const sys::DesktopTargets& targets) override {
+  std::vector<sys::DesktopFailure> Follow(const sys::ProxyValues& values, const sys::DesktopTargets& targets) override {
     if (on_follow) on_follow();
-    followed.push_back(read_values());
+    followed.push_back(values);
     last_targets = targets;
     return failures;
   }

@@ -51,7 +51,7 @@ TEST_F(BridgeEnvironment, HostileValuesReachNoFile) {
                            "http=a\nb:80;https=ok.example:1;ftp=f:2\n;ftp=\"x\":2;socks=$(id);http=`id`;gopher=g\r\n:70",
                            "x\ny;*.ok.example;`id`;$HOME;\"q\";a b;\r\n"};
   LinuxDesktopBridge bridge;
-  const std::vector<DesktopFailure> failures = bridge.Follow([&] { return values; }, DesktopTargets{});
+  const std::vector<DesktopFailure> failures = bridge.Follow(values, DesktopTargets{});
   EXPECT_TRUE(failures.empty()) << failures.front().target << ": " << failures.front().reason;
 
   const std::string environment = test::ReadFile(Config() / "environment.d/60-kestrum-proxy.conf");
@@ -69,7 +69,7 @@ TEST_F(BridgeEnvironment, OffTargetsGetTheirFilesBackOnceAndAreThenLeftAlone) {
   test::WriteFile(Config() / "kioslaverc", kioslaverc);
   LinuxDesktopBridge bridge;
   const auto follow = [&bridge](const ProxyValues& values, const DesktopTargets& targets) {
-    return bridge.Follow([&] { return values; }, targets);
+    return bridge.Follow(values, targets);
   };
   EXPECT_TRUE(follow({true, "cache:8080", ""}, {}).empty());
   EXPECT_TRUE(follow({false, "cache:8080", ""}, {}).empty());
