@@ -9,6 +9,7 @@
 #include "sys/net/network.h"
 #include "store/registry.h"
 #include "tests/support/hive_file_text.h"
+#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/sandbox.h"
 
@@ -186,7 +187,7 @@ TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
 TEST_F(CommandLineRun, WithoutASettingsFileHereTheInstallationsIsUsed) {
   const std::filesystem::path installed = sandbox_.home() / "Kestrumset";
   test::WriteFile(installed / "Kestrum.ini", kSettings);
-  test::WriteFile(sandbox_.config() / "kestrum/installation", installed.string() + "\n");
+  sandbox_.Write(Store::kInstallation, installed.string() + "\n");
   for (const std::filesystem::path& folder : {sandbox_.home(), std::filesystem::path("/tmp")}) {
     sandbox_.Write(Store::kHive, HiveWithMode("00,00,00,00"));
     const auto r = sandbox_.Run({kProgram, "-modem"}, folder);
@@ -196,7 +197,7 @@ TEST_F(CommandLineRun, WithoutASettingsFileHereTheInstallationsIsUsed) {
   EXPECT_FALSE(std::filesystem::exists(sandbox_.home() / "Kestrum.ini"));
 
   // Without a record, the defaults: no proxy.
-  std::filesystem::remove(sandbox_.config() / "kestrum/installation");
+  std::filesystem::remove(sandbox_.Path(Store::kInstallation));
   sandbox_.Write(Store::kHive, HiveWithMode("00,00,00,00"));
   EXPECT_EQ(sandbox_.Run({kProgram, "-modem"}, sandbox_.home()).exit_code, 0);
   EXPECT_EQ(Server(), "");

@@ -343,7 +343,7 @@ TEST_F(DesktopRun, UninstallGivesBackTheUsersSettingsAndLeavesNoKestrumFile) {
   for (const char* name : {"Kestrum", "libkestrum-core.so", "readme.txt", "icons/kestrum-0.svg"}) {
     test::WriteFile(installed / name, name);
   }
-  test::WriteFile(sandbox_.config() / "kestrum/installation", installed.string() + "\n");
+  sandbox_.Write(Store::kInstallation, installed.string() + "\n");
   test::WriteFile(sandbox_.data() / "applications/Kestrumset/Kestrumset.desktop", "[Desktop Entry]\n");
 
   for (const char* argument : {"-lan", "-modem"}) Switch(argument);

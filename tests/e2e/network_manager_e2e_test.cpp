@@ -12,6 +12,7 @@
 #include "store/registry.h"
 #include "tests/support/mock_network_manager.h"
 #include "tests/support/hive_file_text.h"
+#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/sandbox.h"
 

@@ -10,6 +10,7 @@
 
 #include "store/hive_tree.h"
 #include "tests/support/hive_file_text.h"
+#include "tests/support/process.h"
 #include "tests/support/sandbox.h"
 
 namespace kestrum {

@@ -20,6 +20,7 @@
 #include "store/hive_file.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/mock_network_manager.h"
+#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/sandbox.h"
 
@@ -274,7 +275,7 @@ TEST_F(WindowRoutes, TheDialogsOkWritesTheSettingsFileTheRunRead) {
   sandbox_.Write(Store::kHive, Hive(1, kModemProxy, "Flets"));
   const fs::path installed = sandbox_.home() / "Kestrumset";
   test::WriteFile(installed / "Kestrum.ini", kSettings);
-  test::WriteFile(sandbox_.config() / "kestrum/installation", installed.string() + "\n");
+  sandbox_.Write(Store::kInstallation, installed.string() + "\n");
   fs::remove(sandbox_.Path(Store::kSettings));
 
   Drive("click:Button2;click:EnvSetting");

@@ -26,6 +26,7 @@
 #include "store/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
+#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/sandbox.h"
 

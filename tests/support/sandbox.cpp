@@ -45,6 +45,8 @@ fs::path Sandbox::Path(Store store) const {
       return config() / "kestrum/bridge.ini";
     case Store::kDialup:
       return config() / "kestrum/dialup.ini";
+    case Store::kInstallation:
+      return config() / "kestrum/installation";
     case Store::kKde:
       return config() / "kioslaverc";
     case Store::kEnvironment:

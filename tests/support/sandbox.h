@@ -24,13 +24,14 @@ namespace kestrum::test {
 
 // The files the programs keep, each where the sandbox's environment puts it.
 enum class Store {
-  kHive,         // config/kestrum/HKEY_CURRENT_USER.reg
-  kSettings,     // work/Kestrum.ini
-  kBridge,       // config/kestrum/bridge.ini
-  kDialup,       // config/kestrum/dialup.ini
-  kKde,          // config/kioslaverc
-  kEnvironment,  // config/environment.d/60-kestrum-proxy.conf
-  kGnome,        // config/dconf/user, GNOME's settings database (binary)
+  kHive,          // config/kestrum/HKEY_CURRENT_USER.reg
+  kSettings,      // work/Kestrum.ini
+  kBridge,        // config/kestrum/bridge.ini
+  kDialup,        // config/kestrum/dialup.ini
+  kInstallation,  // config/kestrum/installation: where the installer installed
+  kKde,           // config/kioslaverc
+  kEnvironment,   // config/environment.d/60-kestrum-proxy.conf
+  kGnome,         // config/dconf/user, GNOME's settings database (binary)
 };
 
 class Sandbox {
