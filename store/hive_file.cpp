@@ -25,7 +25,8 @@ RegistryError CannotRead(const fs::path& path, const std::string& why) {
 
 }  // namespace
 
-HiveFile::HiveFile(fs::path path) : path_(std::move(path)), cache_(std::make_shared<ParsedTreeCache>()) {}
+HiveFile::HiveFile(fs::path path, Disk& disk)
+    : path_(std::move(path)), disk_(&disk), cache_(std::make_shared<ParsedTreeCache>()) {}
 
 fs::path HiveFile::DefaultPath() {
   return fs::path(CurrentShellFolders().config) / "kestrum" / "HKEY_CURRENT_USER.reg";
@@ -43,7 +44,7 @@ fs::path HiveFile::lock_path() const {
 
 HiveTree HiveFile::Load() const {
   try {
-    std::optional<std::string> text = ReadRegularFile(path_);
+    std::optional<std::string> text = disk_->Read(path_);
     if (!text) {
       cache_->Clear();
       return HiveTree::FreshSystem();
@@ -82,7 +83,7 @@ bool HiveFile::Save(const HiveTree& tree) const {
     }
     mode = FileMode::Exactly(old.st_mode);  // keep the owner's choice
   }
-  ReplaceFile(target, mode, text);
+  disk_->Replace(target, mode, text);
   cache_->SetText(std::move(text));
   return true;
 }

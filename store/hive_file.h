@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "sys/files/disk.h"
+
 namespace kestrum::sys {
 
 class HiveTree;
@@ -11,7 +13,8 @@ class ParsedTreeCache;
 
 class HiveFile {
  public:
-  explicit HiveFile(std::filesystem::path path);
+  // The file is read and replaced through disk.
+  explicit HiveFile(std::filesystem::path path, Disk& disk = RealDisk());
   // $XDG_CONFIG_HOME/kestrum/HKEY_CURRENT_USER.reg (XDG_CONFIG_HOME defaults to ~/.config).
   static std::filesystem::path DefaultPath();
 
@@ -42,6 +45,7 @@ class HiveFile {
 
  private:
   std::filesystem::path path_;
+  Disk* disk_;
   std::shared_ptr<ParsedTreeCache> cache_;
 };
 

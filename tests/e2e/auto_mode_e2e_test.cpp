@@ -9,12 +9,13 @@
 
 #include "tests/support/hive_file_text.h"
 #include "tests/support/mock_network_manager.h"
-#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
+
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 
@@ -32,43 +33,27 @@ std::string Hive(int mode) {
 
 class AutoRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(dir_ / "home");
-    test::WriteFile(work_ / "Kestrum.ini", kSettings);
-  }
-
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"DBUS_SYSTEM_BUS_ADDRESS", bus_address_}};
-  }
-
-  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
+  void SetUp() override { sandbox_.Write(Store::kSettings, kSettings); }
 
   // Runs "-auto" from the other mode than expected, so that a switch shows; true when
   // the hive's raw text holds the expected mode afterwards and no other.
   ::testing::AssertionResult AutoEndsIn(bool lan) {
-    test::WriteFile(HivePath(), Hive(lan ? 1 : 0));
-    const auto r = test::RunProcess({kProgram, "-auto"}, Env(), work_);
+    sandbox_.Write(Store::kHive, Hive(lan ? 1 : 0));
+    const auto r = sandbox_.Run({kProgram, "-auto"});
     if (r.exit_code != 0) return ::testing::AssertionFailure() << "exit " << r.exit_code << ": " << r.err;
-    const std::string text = test::ReadFile(HivePath());
+    const std::string text = sandbox_.Text(Store::kHive);
     const bool has_lan = text.find(kLanText) != std::string::npos;
     const bool has_modem = text.find(kModemText) != std::string::npos;
     if (has_lan == lan && has_modem == !lan) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "hive:\n" << text;
   }
 
-  test::TempDir dir_;
-  std::filesystem::path work_ = dir_ / "work";
-  std::string bus_address_ = "unix:path=" + (dir_ / "no-bus").string();
+  test::Sandbox sandbox_;
 };
 
 TEST_F(AutoRun, NetworkManagersPrimaryConnectionDecides) {
   test::MockNetworkManager nm;
-  bus_address_ = nm.address();
+  sandbox_.UseSystemBus(nm.address());
   const auto wired = nm.AddActiveConnection(nm.AddDevice("eth0", "eth0", 1),
                                             nm.AddConnection("Wired", "u-eth", "802-3-ethernet"), "1");
   const auto wifi_device = nm.AddDevice("wlan0", "wlan0", 2);
@@ -107,10 +92,10 @@ TEST_F(AutoRun, NetworkManagersPrimaryConnectionDecides) {
   nm.SetState(70);
   nm.SetPrimary(home, "802-11-wireless");
   for (const char* rule : {"U-HOME", "Home", "HomeNet"}) {
-    test::WriteFile(dir_ / "config/kestrum/bridge.ini", std::string("[Auto]\nRule1=MODEM ") + rule + "\n");
+    sandbox_.Write(Store::kBridge, std::string("[Auto]\nRule1=MODEM ") + rule + "\n");
     EXPECT_TRUE(AutoEndsIn(false)) << rule;
   }
-  test::WriteFile(dir_ / "config/kestrum/bridge.ini", "[Auto]\nRule1=MODEM Elsewhere\nRule2=LAN Carrier\n");
+  sandbox_.Write(Store::kBridge, "[Auto]\nRule1=MODEM Elsewhere\nRule2=LAN Carrier\n");
   EXPECT_TRUE(AutoEndsIn(true)) << "rules for other networks leave the type to decide";
   nm.SetPrimary(gsm, "gsm");
   EXPECT_TRUE(AutoEndsIn(true)) << "a rule can make a modem count as LAN";
@@ -120,10 +105,10 @@ TEST_F(AutoRun, NetworkManagersPrimaryConnectionDecides) {
 // name still resolves (to 127.0.1.1 or 127.0.0.1): only loopback means MODEM; a veth
 // link that is up, with an address and the default route, means LAN.
 TEST_F(AutoRun, WithoutNetworkManagerTheDefaultRouteDecides) {
-  if (test::RunProcess({"/usr/bin/unshare", "-rnm", "/bin/true"}, Env(), work_).exit_code != 0) {
+  if (sandbox_.Run({"/usr/bin/unshare", "-rnm", "/bin/true"}).exit_code != 0) {
     GTEST_SKIP() << "no unprivileged network namespaces here";
   }
-  test::WriteFile(HivePath(), Hive(1));
+  sandbox_.Write(Store::kHive, Hive(1));
   const std::string script =
       "set -e\n"
       "mount -t sysfs sysfs /sys\n"
@@ -136,12 +121,12 @@ TEST_F(AutoRun, WithoutNetworkManagerTheDefaultRouteDecides) {
       "ip link set v0 up\n"
       "ip route add default via 10.9.0.2 dev v0\n"
       "\"$0\" -auto\n";
-  const auto r = test::RunProcess({"/usr/bin/unshare", "-rnm", "/bin/sh", "-c", script, kProgram, HivePath().string()},
-                                  Env(), work_);
+  const auto r =
+      sandbox_.Run({"/usr/bin/unshare", "-rnm", "/bin/sh", "-c", script, kProgram, sandbox_.Path(Store::kHive).string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string loopback = test::ReadFile(HivePath().string() + ".loopback");
+  const std::string loopback = test::ReadFile(sandbox_.Path(Store::kHive).string() + ".loopback");
   EXPECT_NE(loopback.find(kModemText), std::string::npos) << loopback;
-  const std::string veth = test::ReadFile(HivePath());
+  const std::string veth = sandbox_.Text(Store::kHive);
   EXPECT_NE(veth.find(kLanText), std::string::npos) << veth;
   EXPECT_NE(veth.find("\"ProxyServer\"=\"http=lan:8080;\""), std::string::npos) << veth;
 }

@@ -1,5 +1,4 @@
-// Runs the shipped program as a user would, each run with its own home,
-// configuration folder and working directory.
+// Runs the shipped program as a user would, each test in a sandbox of its own.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +11,13 @@
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 
@@ -35,38 +35,19 @@ std::string HiveWithMode(const char* mode_bytes) {
 
 class CommandLineRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(dir_ / "home");
-    std::filesystem::create_directories(dir_ / "data");
-    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
-  }
-
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"XDG_DATA_DIRS", (dir_ / "data").string()},
-            {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
-  }
+  void SetUp() override { sandbox_.HideSharedData(); }
 
   test::ProcessResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), kProgram);
-    return test::RunProcess(args, Env(), work_);
+    return sandbox_.Run(args);
   }
-
-  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
-  void WriteHive(const std::string& text) { test::WriteFile(HivePath(), text); }
-  void WriteSettings(const std::string& text) { test::WriteFile(work_ / "Kestrum.ini", text); }
 
   std::optional<std::int32_t> Mode() { return test::PeekMode(hive_); }
   std::optional<std::string> Server() { return test::PeekString(hive_, kInternetSettings, "ProxyServer"); }
   std::optional<std::string> Default() { return test::PeekString(hive_, "RemoteAccess", "Default"); }
 
-  test::TempDir dir_;
-  std::filesystem::path work_ = dir_ / "work";
-  sys::HiveFile hive_{HivePath()};
+  test::Sandbox sandbox_;
+  sys::HiveFile hive_{sandbox_.Path(Store::kHive)};
 };
 
 TEST_F(CommandLineRun, EveryFormSwitchesAndEndsWithZero) {
@@ -86,8 +67,8 @@ TEST_F(CommandLineRun, EveryFormSwitchesAndEndsWithZero) {
       {{"My", "ISP"}, "00,00,00,00", 1, "http=modem:8080;socks=modem:1080;", "My ISP"},
   };
   for (const auto& c : cases) {
-    WriteHive(HiveWithMode(c.start));
-    WriteSettings(kSettings);
+    sandbox_.Write(Store::kHive, HiveWithMode(c.start));
+    sandbox_.Write(Store::kSettings, kSettings);
     const auto r = Run(c.args);
     EXPECT_EQ(r.exit_code, 0) << c.args[0] << r.err;
     EXPECT_EQ(r.err, "");
@@ -100,14 +81,12 @@ TEST_F(CommandLineRun, EveryFormSwitchesAndEndsWithZero) {
 }
 
 TEST_F(CommandLineRun, AutoWithoutNetworkManagerFollowsTheDefaultRoute) {
-  WriteHive(HiveWithMode("01,00,00,00"));
-  WriteSettings(kSettings);
+  sandbox_.Write(Store::kHive, HiveWithMode("01,00,00,00"));
+  sandbox_.Write(Store::kSettings, kSettings);
   sys::PosixNetworkStack network;
   const bool has_address = core::ReadByKernel(network.DefaultRouteLink()).lan;
 
-  auto env = Env();
-  env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no_bus").string();
-  const auto r = test::RunProcess({kProgram, "-auto"}, env, work_);
+  const auto r = Run({"-auto"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Mode(), has_address ? 0 : 1);
   EXPECT_EQ(Server(), has_address ? "http=lan:8080;" : "http=modem:8080;socks=modem:1080;");
@@ -124,13 +103,13 @@ TEST_F(CommandLineRun, FailureMessagesAndExitCodes) {
       {{"-lanx"}, 1, "Kestrum: 接続先指定ｴﾗｰ: 指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。\n"},
   };
   for (const auto& c : cases) {
-    WriteHive(HiveWithMode("00,00,00,00"));
-    WriteSettings(kSettings);
-    const std::string before = test::ReadFile(HivePath());
+    sandbox_.Write(Store::kHive, HiveWithMode("00,00,00,00"));
+    sandbox_.Write(Store::kSettings, kSettings);
+    const std::string before = sandbox_.Text(Store::kHive);
     const auto r = Run(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
-    EXPECT_EQ(test::ReadFile(HivePath()), before) << c.args[0];
+    EXPECT_EQ(sandbox_.Text(Store::kHive), before) << c.args[0];
   }
 }
 
@@ -146,47 +125,47 @@ TEST_F(CommandLineRun, RegistryErrorsEndWithCode2AndKeepTheHive) {
        "'EnableAutodial' のﾃﾞｰﾀ型が不正です"},
   };
   for (const auto& c : cases) {
-    WriteHive(c.hive);
+    sandbox_.Write(Store::kHive, c.hive);
     const auto r = Run({"-modem"});
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_TRUE(r.err.starts_with("Kestrum: Kestrum: ")) << r.err;
     EXPECT_NE(r.err.find(c.expected_in_err), std::string::npos) << r.err;
-    EXPECT_EQ(test::ReadFile(HivePath()), c.hive) << c.name;
+    EXPECT_EQ(sandbox_.Text(Store::kHive), c.hive) << c.name;
   }
 }
 
 TEST_F(CommandLineRun, FreshHomeStartsFromAFreshSystem) {
   auto r = Run({"-modem", "1"});
   EXPECT_EQ(r.exit_code, 1) << "a fresh system has no dial-up connections";
-  EXPECT_FALSE(std::filesystem::exists(HivePath())) << "reading alone creates nothing";
+  EXPECT_FALSE(sandbox_.Exists(Store::kHive)) << "reading alone creates nothing";
 
   r = Run({"-modem"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Mode(), 1);
   EXPECT_EQ(Server(), "") << "no settings file: the proxy is switched off";
-  EXPECT_FALSE(std::filesystem::exists(work_ / "Kestrum.ini"));
+  EXPECT_FALSE(sandbox_.Exists(Store::kSettings));
   sys::Registry reg(hive_);
   EXPECT_TRUE(reg.OpenKey("Software\\Microsoft\\Internet Account Manager\\Accounts")) << "seeded";
   EXPECT_TRUE(reg.OpenKey("RemoteAccess\\Addresses")) << "seeded";
 }
 
 TEST_F(CommandLineRun, WithoutADisplayTheWindowCannotOpen) {
-  WriteHive(HiveWithMode("01,00,00,00"));
-  const std::string before = test::ReadFile(HivePath());
+  sandbox_.Write(Store::kHive, HiveWithMode("01,00,00,00"));
+  const std::string before = sandbox_.Text(Store::kHive);
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"  "}}) {
     const auto r = Run(args);
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.err, "Kestrum: Kestrum: 画面がないため、ｳｨﾝﾄﾞｳを表示できません。\n");
   }
-  EXPECT_EQ(test::ReadFile(HivePath()), before) << "a windowed start switches nothing";
+  EXPECT_EQ(sandbox_.Text(Store::kHive), before) << "a windowed start switches nothing";
 }
 
 TEST_F(CommandLineRun, ASilentSwitchLoadsNeitherTheGuiNorTheSoundLibraries) {
-  WriteHive(HiveWithMode("01,00,00,00"));
-  WriteSettings("[Kestrum]\nChangeSound=0\n");
-  auto env = Env();
+  sandbox_.Write(Store::kHive, HiveWithMode("01,00,00,00"));
+  sandbox_.Write(Store::kSettings, "[Kestrum]\nChangeSound=0\n");
+  auto env = sandbox_.Env();
   env["LD_DEBUG"] = "libs";  // the dynamic loader reports every library it opens
-  const auto r = test::RunProcess({kProgram, "-lan"}, env, work_);
+  const auto r = test::RunProcess({kProgram, "-lan"}, env, sandbox_.work());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Mode(), 0);
   for (const char* library : {"libQt6", "libkestrum-gui", "libsndfile", "libasound"}) {
@@ -196,9 +175,9 @@ TEST_F(CommandLineRun, ASilentSwitchLoadsNeitherTheGuiNorTheSoundLibraries) {
 }
 
 TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
-  WriteHive(HiveWithMode("00,00,00,00"));
-  test::WriteFile(dir_ / "home/Kestrum.ini", "[LAN_PROXY]\nHTTP=wrong:1\n");
-  WriteSettings("[LAN_PROXY]\nHTTP=right:2\n");
+  sandbox_.Write(Store::kHive, HiveWithMode("00,00,00,00"));
+  test::WriteFile(sandbox_.home() / "Kestrum.ini", "[LAN_PROXY]\nHTTP=wrong:1\n");
+  sandbox_.Write(Store::kSettings, "[LAN_PROXY]\nHTTP=right:2\n");
   EXPECT_EQ(Run({"-lan"}).exit_code, 0);
   EXPECT_EQ(Server(), "http=right:2;");
 }
@@ -206,30 +185,30 @@ TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {
 // From a folder without a settings file, the run uses the installation's, which the
 // installer recorded; it never turns the proxy off for want of a file.
 TEST_F(CommandLineRun, WithoutASettingsFileHereTheInstallationsIsUsed) {
-  const std::filesystem::path installed = dir_ / "home/Kestrumset";
+  const std::filesystem::path installed = sandbox_.home() / "Kestrumset";
   test::WriteFile(installed / "Kestrum.ini", kSettings);
-  test::WriteFile(dir_ / "config/kestrum/installation", installed.string() + "\n");
-  for (const std::filesystem::path& folder : {dir_ / "home", std::filesystem::path("/tmp")}) {
-    WriteHive(HiveWithMode("00,00,00,00"));
-    const auto r = test::RunProcess({kProgram, "-modem"}, Env(), folder);
+  sandbox_.Write(Store::kInstallation, installed.string() + "\n");
+  for (const std::filesystem::path& folder : {sandbox_.home(), std::filesystem::path("/tmp")}) {
+    sandbox_.Write(Store::kHive, HiveWithMode("00,00,00,00"));
+    const auto r = sandbox_.Run({kProgram, "-modem"}, folder);
     EXPECT_EQ(r.exit_code, 0) << folder << r.err;
     EXPECT_EQ(Server(), "http=modem:8080;socks=modem:1080;") << folder;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "home/Kestrum.ini"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.home() / "Kestrum.ini"));
 
   // Without a record, the defaults: no proxy.
-  std::filesystem::remove(dir_ / "config/kestrum/installation");
-  WriteHive(HiveWithMode("00,00,00,00"));
-  EXPECT_EQ(test::RunProcess({kProgram, "-modem"}, Env(), dir_ / "home").exit_code, 0);
+  std::filesystem::remove(sandbox_.Path(Store::kInstallation));
+  sandbox_.Write(Store::kHive, HiveWithMode("00,00,00,00"));
+  EXPECT_EQ(sandbox_.Run({kProgram, "-modem"}, sandbox_.home()).exit_code, 0);
   EXPECT_EQ(Server(), "");
 }
 
 // --help and --version answer on standard output, in the locale's language, and touch
 // nothing: the raw bytes of the hive and the settings file stay, and no file is made.
 TEST_F(CommandLineRun, HelpAndVersionTouchNothing) {
-  WriteHive(HiveWithMode("01,00,00,00"));
-  WriteSettings(kSettings);
-  const std::string hive = test::ReadFile(HivePath());
+  sandbox_.Write(Store::kHive, HiveWithMode("01,00,00,00"));
+  sandbox_.Write(Store::kSettings, kSettings);
+  const std::string hive = sandbox_.Text(Store::kHive);
   struct Case {
     std::vector<std::string> args;
     const char* lang;
@@ -243,21 +222,21 @@ TEST_F(CommandLineRun, HelpAndVersionTouchNothing) {
   for (const Case& c : cases) {
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::map<std::string, std::string> env = Env();
+    std::map<std::string, std::string> env = sandbox_.Env();
     env["LANG"] = c.lang;
-    const auto r = test::RunProcess(argv, env, work_);
+    const auto r = test::RunProcess(argv, env, sandbox_.work());
     EXPECT_EQ(r.exit_code, 0) << c.args[0] << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with(c.starts_with)) << r.out;
-    EXPECT_EQ(test::ReadFile(HivePath()), hive);
-    EXPECT_EQ(test::ReadFile(work_ / "Kestrum.ini"), kSettings);
+    EXPECT_EQ(sandbox_.Text(Store::kHive), hive);
+    EXPECT_EQ(sandbox_.Text(Store::kSettings), kSettings);
   }
-  std::filesystem::remove(HivePath());
+  std::filesystem::remove(sandbox_.Path(Store::kHive));
   EXPECT_EQ(Run({"--help"}).exit_code, 0);
-  EXPECT_FALSE(std::filesystem::exists(HivePath()));
+  EXPECT_FALSE(sandbox_.Exists(Store::kHive));
 
   // A dial-up connection named --help is chosen as one, as before.
-  WriteHive(test::HiveFileText()
+  sandbox_.Write(Store::kHive, test::HiveFileText()
                 .Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n")
                 .Key("RemoteAccess\\Addresses", "\"--help\"=hex:00\n"));
   const auto r = Run({"--help"});

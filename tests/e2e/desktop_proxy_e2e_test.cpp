@@ -1,7 +1,7 @@
 // The shipped program and its desktop module against the real desktop components:
 // a private session bus with the real dconf service, GIO's own proxy resolver,
 // KDE's configuration tools, systemd's environment.d reader and curl. Each test
-// has its own home, configuration and runtime folders.
+// runs in a sandbox of its own.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,12 +24,13 @@
 #include "store/hive_file.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 const std::string kProxySchema = "org.gnome.system.proxy";
@@ -93,34 +94,22 @@ constexpr const char* kSettings =
 
 class DesktopRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* sub : {"home", "config", "runtime", "work"}) fs::create_directories(dir_ / sub);
-    fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
-    test::WriteFile(dir_ / "work/Kestrum.ini", kSettings);
-  }
+  void SetUp() override { sandbox_.Write(Store::kSettings, kSettings); }
 
+  // The sandbox's, with the session bus once one is started.
   std::map<std::string, std::string> Env() const {
-    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
-                                           {"HOME", (dir_ / "home").string()},
-                                           {"XDG_CONFIG_HOME", Config().string()},
-                                           {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                           {"XDG_CACHE_HOME", (dir_ / "home/.cache").string()},
-                                           {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
+    std::map<std::string, std::string> env = sandbox_.Env();
     if (bus_) env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
-    for (const auto& [key, value] : extra_env_) env[key] = value;
     return env;
   }
 
   void StartBus() {
-    bus_ = std::make_unique<PrivateBus>(Env(), dir_.path());
-    ASSERT_FALSE(bus_->address().empty()) << test::ReadFile(dir_ / "bus.log");
+    bus_ = std::make_unique<PrivateBus>(Env(), sandbox_.root());
+    ASSERT_FALSE(bus_->address().empty()) << test::ReadFile(sandbox_ / "bus.log");
   }
 
-  fs::path Config() const { return dir_ / "config"; }
-
   test::ProcessResult Run(const std::string& argument) {
-    return test::RunProcess({kProgram, argument}, Env(), dir_ / "work");
+    return test::RunProcess({kProgram, argument}, Env(), sandbox_.work());
   }
 
   // Runs the switch and expects it to end normally without a word.
@@ -131,7 +120,7 @@ class DesktopRun : public ::testing::Test {
   }
 
   std::string Tool(const std::vector<std::string>& argv) {
-    const test::ProcessResult run = test::RunProcess(argv, Env(), dir_ / "work");
+    const test::ProcessResult run = test::RunProcess(argv, Env(), sandbox_.work());
     EXPECT_EQ(run.exit_code, 0) << argv[0] << ": " << run.err;
     return Trimmed(run.out);
   }
@@ -145,7 +134,7 @@ class DesktopRun : public ::testing::Test {
     std::map<std::string, std::string> env = Env();
     env["GIO_USE_PROXY_RESOLVER"] = "gnome";
     env["XDG_CURRENT_DESKTOP"] = "GNOME";
-    const test::ProcessResult run = test::RunProcess({KESTRUM_PROXY_LOOKUP, uri}, env, dir_ / "work");
+    const test::ProcessResult run = test::RunProcess({KESTRUM_PROXY_LOOKUP, uri}, env, sandbox_.work());
     EXPECT_EQ(run.err, "resolver: GProxyResolverGnome\n");
     EXPECT_EQ(run.exit_code, 0);
     return Trimmed(run.out);
@@ -154,10 +143,10 @@ class DesktopRun : public ::testing::Test {
   // Watches the bus with dbus-monitor while action runs, until expected shows (or
   // 10 s pass); returns what it saw.
   std::string Monitor(const std::string& rule, const std::function<void()>& action, const std::string& expected) {
-    const fs::path log = dir_ / "monitor.log";
+    const fs::path log = sandbox_ / "monitor.log";
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t monitor =
-        test::StartProcess({"/usr/bin/dbus-monitor", "--address", bus_->address(), rule}, Env(), dir_.path(), out, out);
+        test::StartProcess({"/usr/bin/dbus-monitor", "--address", bus_->address(), rule}, Env(), sandbox_.root(), out, out);
     close(out);
     const auto wait_for = [&log](const std::string& text) {
       for (int i = 0; i < 1000 && test::ReadFile(log).find(text) == std::string::npos; ++i) {
@@ -173,11 +162,9 @@ class DesktopRun : public ::testing::Test {
     return test::ReadFile(log);
   }
 
-  void WriteBridge(const std::string& text) { test::WriteFile(Config() / "kestrum/bridge.ini", text); }
-  fs::path EnvironmentFile() const { return Config() / "environment.d/60-kestrum-proxy.conf"; }
+  fs::path EnvironmentFile() const { return sandbox_.Path(Store::kEnvironment); }
 
-  test::TempDir dir_;
-  std::map<std::string, std::string> extra_env_;
+  test::Sandbox sandbox_;
   std::unique_ptr<PrivateBus> bus_;
 };
 
@@ -202,7 +189,7 @@ TEST_F(DesktopRun, GnomeProgramsSeeEachProfilesProxy) {
   EXPECT_EQ(Lookup("http://example.com/"), "http://dial.example:3128");
   EXPECT_EQ(Get(kProxySchema + ".https", "host"), "''") << "a server the profile lacks is cleared";
 
-  test::WriteFile(dir_ / "work/Kestrum.ini",
+  test::WriteFile(sandbox_.Path(Store::kSettings),
                   std::regex_replace(std::string(kSettings), std::regex("HTTP=dial.example:3128\nProxyUse=1"),
                                      "HTTP=dial.example:3128\nProxyUse=0"));
   Switch("-modem");  // already MODEM: the profile's change still reaches GNOME
@@ -211,7 +198,7 @@ TEST_F(DesktopRun, GnomeProgramsSeeEachProfilesProxy) {
 }
 
 TEST_F(DesktopRun, WithoutABusOrASettingsDatabaseGioIsNeverLoaded) {
-  extra_env_["LD_DEBUG"] = "libs";
+  sandbox_.Set("LD_DEBUG", "libs");
   const test::ProcessResult run = Run("-lan");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err.find("libgio"), std::string::npos);
@@ -222,7 +209,7 @@ TEST_F(DesktopRun, WithoutABusOrASettingsDatabaseGioIsNeverLoaded) {
 TEST_F(DesktopRun, EveryKeyIsStoredAsOneChange) {
   StartBus();
   Switch("-modem");
-  test::WriteFile(dir_ / "work/Kestrum.ini",
+  test::WriteFile(sandbox_.Path(Store::kSettings),
                   "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=a.example:1\nHTTPS=b.example:2\nFTP=c.example:3\n"
                   "Socks=d.example:4\nProxyUse=1\nException=*.e.example\n");
   const std::string seen =
@@ -239,18 +226,18 @@ TEST_F(DesktopRun, EveryKeyIsStoredAsOneChange) {
 TEST_F(DesktopRun, MatchingSettingsAreNotWrittenAgain) {
   StartBus();
   Switch("-lan");
-  const fs::path database = Config() / "dconf/user";
+  const fs::path database = sandbox_.Path(Store::kGnome);
   ASSERT_TRUE(fs::exists(database));
   struct stat before {};
   ASSERT_EQ(stat(database.c_str(), &before), 0);
-  const std::string kioslaverc = test::ReadFile(Config() / "kioslaverc");
+  const std::string kioslaverc = test::ReadFile(sandbox_.Path(Store::kKde));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Switch("-lan");
   struct stat after {};
   ASSERT_EQ(stat(database.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino) << "the settings database was rewritten";
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-  EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"), kioslaverc);
+  EXPECT_EQ(test::ReadFile(sandbox_.Path(Store::kKde)), kioslaverc);
 }
 
 TEST_F(DesktopRun, SwitchingTargetsOffGivesBackTheSettingsFromBefore) {
@@ -258,14 +245,14 @@ TEST_F(DesktopRun, SwitchingTargetsOffGivesBackTheSettingsFromBefore) {
   Tool({"/usr/bin/gsettings", "set", kProxySchema, "mode", "'auto'"});
   Tool({"/usr/bin/gsettings", "set", kProxySchema + ".http", "host", "'before.example'"});
   const std::string kioslaverc = "[General]\nkeep=me\n\n[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n";
-  test::WriteFile(Config() / "kioslaverc", kioslaverc);
+  test::WriteFile(sandbox_.Path(Store::kKde), kioslaverc);
   test::WriteFile(EnvironmentFile(), "# the user's own\nhttp_proxy=\"http://mine:1/\"\n");
   const std::string environment = test::ReadFile(EnvironmentFile());
 
   for (const char* argument : {"-lan", "-modem", "-lan", "-lan"}) Switch(argument);
   EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'cache.example'");
 
-  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  sandbox_.Write(Store::kBridge, "[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
   Switch("-modem");
   EXPECT_EQ(Get(kProxySchema, "mode"), "'auto'");
   EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'before.example'");
@@ -274,16 +261,16 @@ TEST_F(DesktopRun, SwitchingTargetsOffGivesBackTheSettingsFromBefore) {
                   kProxySchema + ".socks"}))
       << "keys that were not set before are back at their defaults";
   if (Installed("/usr/bin/kreadconfig5")) {
-    EXPECT_EQ(Tool({"/usr/bin/kreadconfig5", "--file", (Config() / "kioslaverc").string(), "--group",
+    EXPECT_EQ(Tool({"/usr/bin/kreadconfig5", "--file", (sandbox_.Path(Store::kKde)).string(), "--group",
                     "Proxy Settings", "--key", "ProxyType"}),
               "2");
   }
-  const std::string kde_after = test::ReadFile(Config() / "kioslaverc");
+  const std::string kde_after = test::ReadFile(sandbox_.Path(Store::kKde));
   EXPECT_NE(kde_after.find("keep=me"), std::string::npos) << kde_after;
   EXPECT_NE(kde_after.find("ProxyUrl=http://pac/"), std::string::npos) << kde_after;
   EXPECT_EQ(kde_after.find("httpProxy"), std::string::npos) << "keys that were not set before are gone again";
   EXPECT_EQ(test::ReadFile(EnvironmentFile()), environment);
-  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/gnome.ini"));
+  EXPECT_FALSE(fs::exists(sandbox_.config() / "kestrum/desktop-before/gnome.ini"));
 
   // Switched off, the targets are left alone.
   Switch("-lan");
@@ -308,19 +295,19 @@ TEST_F(DesktopRun, StoredCredentialsStayWithTheirOwnServer) {
   EXPECT_EQ(Get(http, "use-authentication"), "false");
   EXPECT_EQ(Get(http, "authentication-user"), "''");
   EXPECT_EQ(Get(http, "authentication-password"), "''");
-  const fs::path kept = Config() / "kestrum/desktop-before/gnome.ini";
+  const fs::path kept = sandbox_.config() / "kestrum/desktop-before/gnome.ini";
   struct stat info {};
   ASSERT_EQ(stat(kept.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "the kept settings hold the password";
 
   // The profile that names the credentials' own server gets them back.
-  test::WriteFile(dir_ / "work/Kestrum.ini", std::regex_replace(std::string(kSettings), std::regex("dial.example"),
+  test::WriteFile(sandbox_.Path(Store::kSettings), std::regex_replace(std::string(kSettings), std::regex("dial.example"),
                                                                 "corp-proxy.internal"));
   Switch("-modem");
   EXPECT_EQ(Lookup("http://example.com/"), "http://alice:s3cret@corp-proxy.internal:3128");
 
   Switch("-lan");
-  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  sandbox_.Write(Store::kBridge, "[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
   Switch("-lan");
   EXPECT_EQ(Lookup("http://example.com/"), "http://alice:s3cret@corp-proxy.internal:3128") << "given back";
 }
@@ -336,7 +323,7 @@ TEST_F(DesktopRun, AStoppedSessionBusFailsItsTargetsAndTheSwitchStands) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.err.find("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (GNOME) を変更できません。"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("ｾｯｼｮﾝ ﾊﾞｽが応答しません"), std::string::npos) << run.err;
-  sys::HiveFile hive(Config() / "kestrum/HKEY_CURRENT_USER.reg");
+  sys::HiveFile hive(sandbox_.Path(Store::kHive));
   EXPECT_EQ(test::PeekMode(hive), 0);
   EXPECT_TRUE(fs::exists(EnvironmentFile())) << "the file targets follow all the same";
   Switch("-lan");  // answered again: GNOME catches up
@@ -346,62 +333,61 @@ TEST_F(DesktopRun, AStoppedSessionBusFailsItsTargetsAndTheSwitchStands) {
 // The way out: every target gets the user's own settings back, a key the user changed
 // since Kestrum last wrote it stays, and no file of Kestrum's is left.
 TEST_F(DesktopRun, UninstallGivesBackTheUsersSettingsAndLeavesNoKestrumFile) {
-  extra_env_["PATH"] = (dir_ / "no-tools").string();  // KDE's file edited in place, so its raw text is known
+  sandbox_.Set("PATH", (sandbox_ / "no-tools").string());  // KDE's file edited in place, so its raw text is known
   StartBus();
   Tool({"/usr/bin/gsettings", "set", kProxySchema, "mode", "'auto'"});
   Tool({"/usr/bin/gsettings", "set", kProxySchema + ".http", "host", "'before.example'"});
   const std::string kioslaverc = "[General]\nkeep=me\n\n[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n";
-  test::WriteFile(Config() / "kioslaverc", kioslaverc);
-  const fs::path installed = dir_ / "home/Kestrumset";
+  test::WriteFile(sandbox_.Path(Store::kKde), kioslaverc);
+  const fs::path installed = sandbox_.home() / "Kestrumset";
   for (const char* name : {"Kestrum", "libkestrum-core.so", "readme.txt", "icons/kestrum-0.svg"}) {
     test::WriteFile(installed / name, name);
   }
-  test::WriteFile(Config() / "kestrum/installation", installed.string() + "\n");
-  test::WriteFile(dir_ / "home/.local/share/applications/Kestrumset/Kestrumset.desktop", "[Desktop Entry]\n");
+  sandbox_.Write(Store::kInstallation, installed.string() + "\n");
+  test::WriteFile(sandbox_.data() / "applications/Kestrumset/Kestrumset.desktop", "[Desktop Entry]\n");
 
   for (const char* argument : {"-lan", "-modem"}) Switch(argument);
   EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'dial.example'");
   EXPECT_TRUE(fs::exists(EnvironmentFile()));
   Tool({"/usr/bin/gsettings", "set", kProxySchema + ".http", "port", "3129"});  // the user's own change
 
-  extra_env_["XDG_DATA_HOME"] = (dir_ / "home/.local/share").string();
   const test::ProcessResult run = Run("--uninstall");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Get(kProxySchema, "mode"), "'auto'");
   EXPECT_EQ(Get(kProxySchema + ".http", "host"), "'before.example'");
   EXPECT_EQ(Get(kProxySchema + ".http", "port"), "3129") << "changed by the user since";
-  EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"), kioslaverc);
+  EXPECT_EQ(test::ReadFile(sandbox_.Path(Store::kKde)), kioslaverc);
   EXPECT_FALSE(fs::exists(EnvironmentFile()));
-  EXPECT_FALSE(fs::exists(Config() / "kestrum"));
+  EXPECT_FALSE(fs::exists(sandbox_.config() / "kestrum"));
   EXPECT_FALSE(fs::exists(installed));
-  EXPECT_FALSE(fs::exists(dir_ / "home/.local/share/applications/Kestrumset"));
-  EXPECT_EQ(test::ReadFile(dir_ / "work/Kestrum.ini"), kSettings) << "a settings file of the user's own folder stays";
+  EXPECT_FALSE(fs::exists(sandbox_.data() / "applications/Kestrumset"));
+  EXPECT_EQ(test::ReadFile(sandbox_.Path(Store::kSettings)), kSettings) << "a settings file of the user's own folder stays";
 }
 
 // Switching a target off gives back the settings from before, except what the user
 // changed after Kestrum's last write.
 TEST_F(DesktopRun, RestoringKeepsWhatTheUserChangedSince) {
-  extra_env_["PATH"] = (dir_ / "no-tools").string();
-  test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
+  sandbox_.Set("PATH", (sandbox_ / "no-tools").string());
+  test::WriteFile(sandbox_.Path(Store::kKde), "[Proxy Settings]\nProxyType=0\n");
   Switch("-lan");
-  std::string kde = test::ReadFile(Config() / "kioslaverc");
+  std::string kde = test::ReadFile(sandbox_.Path(Store::kKde));
   const std::string written = "httpProxy=http://cache.example 8080";
   ASSERT_NE(kde.find(written), std::string::npos) << kde;
-  test::WriteFile(Config() / "kioslaverc", kde.replace(kde.find(written), written.size(), "httpProxy=http://mine 1"));
+  test::WriteFile(sandbox_.Path(Store::kKde), kde.replace(kde.find(written), written.size(), "httpProxy=http://mine 1"));
   const std::string users_environment = "http_proxy=\"http://mine:1/\"\n";
   test::WriteFile(EnvironmentFile(), users_environment);
 
-  WriteBridge("[Desktop]\nKDE=0\nEnvironment=0\n");
+  sandbox_.Write(Store::kBridge, "[Desktop]\nKDE=0\nEnvironment=0\n");
   Switch("-modem");
-  kde = test::ReadFile(Config() / "kioslaverc");
+  kde = test::ReadFile(sandbox_.Path(Store::kKde));
   EXPECT_NE(kde.find("ProxyType=0"), std::string::npos) << kde;
   EXPECT_NE(kde.find("httpProxy=http://mine 1"), std::string::npos) << kde;
   EXPECT_EQ(kde.find("socksProxy"), std::string::npos) << kde;
   EXPECT_EQ(test::ReadFile(EnvironmentFile()), users_environment);
-  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde.ini"));
-  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde-written.ini"));
-  EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/environment-written.ini"));
+  EXPECT_FALSE(fs::exists(sandbox_.config() / "kestrum/desktop-before/kde.ini"));
+  EXPECT_FALSE(fs::exists(sandbox_.config() / "kestrum/desktop-before/kde-written.ini"));
+  EXPECT_FALSE(fs::exists(sandbox_.config() / "kestrum/desktop-before/environment-written.ini"));
 }
 
 TEST_F(DesktopRun, WithoutASessionBusGnomeFailsAloneAndTheSwitchStands) {
@@ -412,19 +398,19 @@ TEST_F(DesktopRun, WithoutASessionBusGnomeFailsAloneAndTheSwitchStands) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.err.find("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (GNOME) を変更できません。"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("ｾｯｼｮﾝ ﾊﾞｽ"), std::string::npos) << run.err;
-  sys::HiveFile hive(Config() / "kestrum/HKEY_CURRENT_USER.reg");
+  sys::HiveFile hive(sandbox_.Path(Store::kHive));
   EXPECT_EQ(test::PeekMode(hive), 0);
   EXPECT_NE(test::ReadFile(EnvironmentFile()).find("http_proxy=\"http://cache.example:8080/\""), std::string::npos);
 }
 
 TEST_F(DesktopRun, ALockedKeyIsReportedAndTheOtherTargetsFollow) {
   if (!Installed("/usr/bin/dconf")) GTEST_SKIP() << "dconf compile is needed to lock a key";
-  fs::create_directories(dir_ / "locked.d/locks");
-  test::WriteFile(dir_ / "locked.d/proxy", "[system/proxy]\nmode='none'\n");
-  test::WriteFile(dir_ / "locked.d/locks/proxy", "/system/proxy/mode\n");
-  Tool({"/usr/bin/dconf", "compile", (dir_ / "locked.db").string(), (dir_ / "locked.d").string()});
-  test::WriteFile(dir_ / "profile", "user-db:user\nfile-db:" + (dir_ / "locked.db").string() + "\n");
-  extra_env_["DCONF_PROFILE"] = (dir_ / "profile").string();
+  fs::create_directories(sandbox_ / "locked.d/locks");
+  test::WriteFile(sandbox_ / "locked.d/proxy", "[system/proxy]\nmode='none'\n");
+  test::WriteFile(sandbox_ / "locked.d/locks/proxy", "/system/proxy/mode\n");
+  Tool({"/usr/bin/dconf", "compile", (sandbox_ / "locked.db").string(), (sandbox_ / "locked.d").string()});
+  test::WriteFile(sandbox_ / "profile", "user-db:user\nfile-db:" + (sandbox_ / "locked.db").string() + "\n");
+  sandbox_.Set("DCONF_PROFILE", (sandbox_ / "profile").string());
   StartBus();
   const test::ProcessResult run = Run("-lan");
   EXPECT_EQ(run.exit_code, 0);
@@ -438,11 +424,11 @@ TEST_F(DesktopRun, ALockedKeyIsReportedAndTheOtherTargetsFollow) {
 TEST_F(DesktopRun, KdeGetsItsGroupThroughItsToolAndIsToldToReload) {
   if (!Installed("/usr/bin/kwriteconfig5")) GTEST_SKIP() << "kwriteconfig5 is not installed";
   StartBus();
-  test::WriteFile(Config() / "kioslaverc", "[General]\nkeep=me\n");
+  test::WriteFile(sandbox_.Path(Store::kKde), "[General]\nkeep=me\n");
   const std::string seen = Monitor("type='signal',interface='org.kde.KIO.Scheduler'", [&] { Switch("-lan"); },
                                    "member=reparseSlaveConfiguration");
 
-  const std::string file = (Config() / "kioslaverc").string();
+  const std::string file = (sandbox_.Path(Store::kKde)).string();
   const auto read = [&](const char* group, const char* key) {
     return Tool({"/usr/bin/kreadconfig5", "--file", file, "--group", group, "--key", key});
   };
@@ -455,10 +441,10 @@ TEST_F(DesktopRun, KdeGetsItsGroupThroughItsToolAndIsToldToReload) {
 }
 
 TEST_F(DesktopRun, WithoutKdesToolTheFileIsEditedInPlace) {
-  extra_env_["PATH"] = (dir_ / "no-tools").string();
-  test::WriteFile(Config() / "kioslaverc", "[General]\nkeep=me\n\n[Proxy Settings]\nAuthMode=0\nProxyType=0\n");
+  sandbox_.Set("PATH", (sandbox_ / "no-tools").string());
+  test::WriteFile(sandbox_.Path(Store::kKde), "[General]\nkeep=me\n\n[Proxy Settings]\nAuthMode=0\nProxyType=0\n");
   Switch("-lan");
-  EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"),
+  EXPECT_EQ(test::ReadFile(sandbox_.Path(Store::kKde)),
             "[General]\nkeep=me\n\n[Proxy Settings]\nAuthMode=0\nProxyType=1\n"
             "NoProxyFor=localhost,127.0.0.0/8,::1,<local>,.intra.example,10.0.0.0/8\n"
             "ftpProxy=\nhttpProxy=http://cache.example 8080\nhttpsProxy=http://[2001:db8::1] 8443\n"
@@ -467,7 +453,7 @@ TEST_F(DesktopRun, WithoutKdesToolTheFileIsEditedInPlace) {
 
 TEST_F(DesktopRun, AnUnwritableKioslavercIsReportedAndTheOtherTargetsFollow) {
   StartBus();
-  fs::create_directories(Config() / "kioslaverc");  // not a file: no one can write it as one
+  fs::create_directories(sandbox_.Path(Store::kKde));  // not a file: no one can write it as one
   const test::ProcessResult run = Run("-lan");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.err.find("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (KDE) を変更できません。"), std::string::npos) << run.err;
@@ -477,9 +463,9 @@ TEST_F(DesktopRun, AnUnwritableKioslavercIsReportedAndTheOtherTargetsFollow) {
 }
 
 TEST_F(DesktopRun, AReadOnlyKioslavercIsLeftAsItIs) {
-  const fs::path file = Config() / "kioslaverc";
+  const fs::path file = sandbox_.Path(Store::kKde);
   for (const char* path : {"/usr/bin:/bin", "/nonexistent"}) {  // with KDE's tool, and without
-    extra_env_["PATH"] = path;
+    sandbox_.Set("PATH", path);
     test::WriteFile(file, "[Proxy Settings]\nProxyType=0\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
@@ -495,34 +481,34 @@ TEST_F(DesktopRun, AReadOnlyKioslavercIsLeftAsItIs) {
 
 TEST_F(DesktopRun, KdeValuesComeBackAsTheyWereWithAndWithoutKdesTool) {
   if (!Installed("/usr/bin/kwriteconfig5")) GTEST_SKIP() << "kwriteconfig5 is not installed";
-  const std::string file = (Config() / "kioslaverc").string();
+  const std::string file = (sandbox_.Path(Store::kKde)).string();
   const std::string value = " intranet\\share,a\tb ";
   for (const char* path : {"/usr/bin:/bin", "/nonexistent"}) {  // with KDE's tool, and without
     SCOPED_TRACE(path);
     fs::remove(file);
-    WriteBridge("[Desktop]\nGNOME=0\nKDE=1\nEnvironment=0\n");
+    sandbox_.Write(Store::kBridge, "[Desktop]\nGNOME=0\nKDE=1\nEnvironment=0\n");
     Tool({"/usr/bin/kwriteconfig5", "--file", file, "--group", "Proxy Settings", "--key", "NoProxyFor", value});
     const std::string before = test::ReadFile(file);
-    extra_env_["PATH"] = path;
+    sandbox_.Set("PATH", path);
     Switch("-lan");
-    WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+    sandbox_.Write(Store::kBridge, "[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
     Switch("-modem");
     EXPECT_EQ(Tool({"/usr/bin/kreadconfig5", "--file", file, "--group", "Proxy Settings", "--key", "NoProxyFor"}),
               value);
     const std::string after = test::ReadFile(file);
     EXPECT_NE(after.find("NoProxyFor=\\sintranet\\\\share,a\\tb\\s\n"), std::string::npos) << after;
     EXPECT_EQ(after.find("ProxyType"), std::string::npos) << after;
-    EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde.ini"));
+    EXPECT_FALSE(fs::exists(sandbox_.config() / "kestrum/desktop-before/kde.ini"));
     Switch("-lan");  // switched off: nothing to say, nothing written
     EXPECT_EQ(test::ReadFile(file), after);
-    extra_env_.erase("PATH");
+    sandbox_.Restore("PATH");
   }
 }
 
 TEST_F(DesktopRun, AGroupWrittenTwiceIsEditedSoThatKdeReadsTheSwitch) {
   if (!Installed("/usr/bin/kreadconfig5")) GTEST_SKIP() << "kreadconfig5 is not installed";
-  extra_env_["PATH"] = (dir_ / "no-tools").string();
-  const std::string file = (Config() / "kioslaverc").string();
+  sandbox_.Set("PATH", (sandbox_ / "no-tools").string());
+  const std::string file = (sandbox_.Path(Store::kKde)).string();
   test::WriteFile(file,
                   "[Proxy Settings]\nProxyType=0\nAuthMode=0\n\n[General]\nkeep=me\n\n"
                   "[Proxy Settings]\nProxyType=2\nProxyUrl=http://pac/\n");
@@ -539,7 +525,7 @@ TEST_F(DesktopRun, AGroupWrittenTwiceIsEditedSoThatKdeReadsTheSwitch) {
   EXPECT_EQ(read("ProxyType"), "1");
   EXPECT_EQ(read("httpProxy"), "http://cache.example 8080");
 
-  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  sandbox_.Write(Store::kBridge, "[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
   Switch("-modem");
   EXPECT_EQ(read("ProxyType"), "2") << test::ReadFile(file);
   EXPECT_EQ(read("httpProxy"), "");
@@ -549,24 +535,24 @@ TEST_F(DesktopRun, AGroupWrittenTwiceIsEditedSoThatKdeReadsTheSwitch) {
 }
 
 TEST_F(DesktopRun, ServersAsUsersTypeThemAreUsedAndCredentialsAreNamedNotWritten) {
-  extra_env_["PATH"] = (dir_ / "no-tools").string();
-  test::WriteFile(dir_ / "work/Kestrum.ini",
+  sandbox_.Set("PATH", (sandbox_ / "no-tools").string());
+  test::WriteFile(sandbox_.Path(Store::kSettings),
                   "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=http://cache.example:8080/\n"
                   "HTTPS=bob:pw1234@corp.example:3128\nSocks=socks5://sock.example:1081\nProxyUse=1\n");
-  test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
+  test::WriteFile(sandbox_.Path(Store::kKde), "[Proxy Settings]\nProxyType=0\n");
   const test::ProcessResult run = Run("-lan");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.err.find("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ 'bob:***@corp.example:3128' はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。"),
             std::string::npos)
       << run.err;
-  sys::HiveFile hive(Config() / "kestrum/HKEY_CURRENT_USER.reg");
+  sys::HiveFile hive(sandbox_.Path(Store::kHive));
   EXPECT_EQ(test::PeekMode(hive), 0) << "the switch stands";
 
   const std::string environment = test::ReadFile(EnvironmentFile());
   EXPECT_NE(environment.find("\nhttp_proxy=\"http://cache.example:8080/\"\n"), std::string::npos) << environment;
   EXPECT_NE(environment.find("\nall_proxy=\"socks5://sock.example:1081\"\n"), std::string::npos) << environment;
   EXPECT_EQ(environment.find("https_proxy"), std::string::npos) << environment;
-  const std::string kioslaverc = test::ReadFile(Config() / "kioslaverc");
+  const std::string kioslaverc = test::ReadFile(sandbox_.Path(Store::kKde));
   EXPECT_NE(kioslaverc.find("\nhttpProxy=http://cache.example 8080\n"), std::string::npos) << kioslaverc;
   EXPECT_NE(kioslaverc.find("\nhttpsProxy=\n"), std::string::npos) << kioslaverc;
   for (const std::string& text : {environment, kioslaverc, run.err}) {
@@ -580,16 +566,16 @@ TEST_F(DesktopRun, TemporaryFilesOfKilledSwitchesAreRemovedAndTheKeptSettingsAre
   if (ended == 0) _exit(0);
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
   const std::string killed = ".tmp." + std::to_string(ended);
-  const fs::path before = Config() / "kestrum/desktop-before";
+  const fs::path before = sandbox_.config() / "kestrum/desktop-before";
   const fs::path leftovers[] = {
-      Config() / ("kioslaverc" + killed),     EnvironmentFile().string() + killed,
+      sandbox_.config() / ("kioslaverc" + killed),     EnvironmentFile().string() + killed,
       before / ("kde.ini" + killed),          before / ("environment.ini" + killed),
       before / ("gnome.ini" + killed),
   };
   fs::create_directories(EnvironmentFile().parent_path());
   fs::create_directories(before);
   for (const fs::path& file : leftovers) test::WriteFile(file, "half written");
-  const fs::path running = Config() / ("kioslaverc.tmp." + std::to_string(getpid()));
+  const fs::path running = sandbox_.config() / ("kioslaverc.tmp." + std::to_string(getpid()));
   test::WriteFile(running, "still being written");
 
   Switch("-lan");
@@ -603,7 +589,7 @@ TEST_F(DesktopRun, TemporaryFilesOfKilledSwitchesAreRemovedAndTheKeptSettingsAre
 
   // Switched off, the targets' restore cleans up as well.
   for (const fs::path& file : leftovers) test::WriteFile(file, "half written");
-  WriteBridge("[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
+  sandbox_.Write(Store::kBridge, "[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n");
   Switch("-modem");
   for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
   EXPECT_TRUE(fs::is_empty(before));
@@ -660,7 +646,7 @@ class LoopbackProxy {
 TEST_F(DesktopRun, NewSessionsGetVariablesThatCurlFollows) {
   if (!Installed(kEnvironmentGenerator)) GTEST_SKIP() << "systemd's environment.d reader is not installed";
   LoopbackProxy proxy;
-  test::WriteFile(dir_ / "work/Kestrum.ini", "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=127.0.0.1:" +
+  test::WriteFile(sandbox_.Path(Store::kSettings), "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=127.0.0.1:" +
                                                  std::to_string(proxy.port()) +
                                                  "\nProxyUse=1\nException=*.intra.example\n");
   Switch("-lan");
@@ -682,8 +668,8 @@ TEST_F(DesktopRun, NewSessionsGetVariablesThatCurlFollows) {
 
   const test::ProcessResult curl = test::RunProcess(
       {"/usr/bin/curl", "-sS", "--max-time", "10", "http://example.com/page"},
-      {{"PATH", "/usr/bin:/bin"}, {"HOME", (dir_ / "home").string()}, {"http_proxy", env["http_proxy"]}},
-      dir_.path());
+      {{"PATH", "/usr/bin:/bin"}, {"HOME", sandbox_.home().string()}, {"http_proxy", env["http_proxy"]}},
+      sandbox_.root());
   EXPECT_EQ(curl.exit_code, 0) << curl.err;
   EXPECT_EQ(curl.out, "proxied");
   EXPECT_EQ(proxy.FirstLine(), "GET http://example.com/page HTTP/1.1");
@@ -691,7 +677,7 @@ TEST_F(DesktopRun, NewSessionsGetVariablesThatCurlFollows) {
 
 TEST_F(DesktopRun, HostileServersAndPatternsReachNoTarget) {
   StartBus();
-  test::WriteFile(dir_ / "work/Kestrum.ini",
+  test::WriteFile(sandbox_.Path(Store::kSettings),
                   "[Kestrum]\nChangeSound=0\n[LAN_PROXY]\nHTTP=a b:80\nHTTPS=$(id):1\nFTP=\"q\"x:2\n"
                   "Socks=`id`\nGopher=g:70\nProxyUse=1\n"
                   "Exception=\"$HOME\";a`b`;x y;*.ok.example;'q';c=d\n"

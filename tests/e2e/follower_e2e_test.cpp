@@ -19,10 +19,12 @@
 #include "tests/support/mock_notifications.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
+
+using test::Store;
 
 const std::string kDist = KESTRUM_DIST_DIR;
 
@@ -42,32 +44,19 @@ std::string Hive(int mode) {
 class FollowerRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(dir_ / "home");
-    std::filesystem::create_directories(dir_ / "runtime");
-    std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
-    test::WriteFile(work_ / "Kestrum.ini", kSettings);
+    sandbox_.Write(Store::kSettings, kSettings);
+    // Both buses lead nowhere until a test starts one.
+    sandbox_.UseSessionBus(sandbox_.NoBus());
   }
   void TearDown() override { StopFollower(); }
 
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"DBUS_SYSTEM_BUS_ADDRESS", system_bus_},
-            {"DBUS_SESSION_BUS_ADDRESS", session_bus_}};
-  }
-
-  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
-  std::string HiveText() const { return test::ReadFile(HivePath()); }
+  std::string HiveText() const { return sandbox_.Text(Store::kHive); }
   bool IsLan() const { return HiveText().find(kLanText) != std::string::npos; }
   bool IsModem() const { return HiveText().find(kModemText) != std::string::npos; }
 
   void StartFollower() {
-    const int log = open((dir_ / "follow.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    follower_ = test::StartProcess({kDist + "/kestrum-follow"}, Env(), work_, log, log);
+    const int log = open((sandbox_ / "follow.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    follower_ = test::StartProcess({kDist + "/kestrum-follow"}, sandbox_.Env(), sandbox_.work(), log, log);
     close(log);
   }
   void StopFollower() {
@@ -77,7 +66,7 @@ class FollowerRun : public ::testing::Test {
     waitpid(follower_, &status, 0);
     follower_ = -1;
   }
-  std::string Log() const { return test::ReadFile(dir_ / "follow.log"); }
+  std::string Log() const { return test::ReadFile(sandbox_ / "follow.log"); }
 
   // Waits up to 15 s for the hive to hold the mode.
   ::testing::AssertionResult EventuallyLan(bool lan) {
@@ -98,24 +87,21 @@ class FollowerRun : public ::testing::Test {
     return shown;
   }
 
-  test::TempDir dir_;
-  std::filesystem::path work_ = dir_ / "work";
-  std::string system_bus_ = "unix:path=" + (dir_ / "no-bus").string();
-  std::string session_bus_ = "unix:path=" + (dir_ / "no-bus").string();
+  test::Sandbox sandbox_;
   pid_t follower_ = -1;
 };
 
 TEST_F(FollowerRun, FollowsNetworkManagerOnceABurstSettlesAndLeavesAHandSwitchAlone) {
   test::MockNetworkManager nm;
   test::MockNotifications notifications;
-  system_bus_ = nm.address();
-  session_bus_ = notifications.address();
+  sandbox_.UseSystemBus(nm.address());
+  sandbox_.UseSessionBus(notifications.address());
   const auto wired = nm.AddActiveConnection(nm.AddDevice("eth0", "eth0", 1),
                                             nm.AddConnection("Wired", "u-eth", "802-3-ethernet"), "1");
   const auto gsm = nm.AddActiveConnection(nm.AddDevice("ttyUSB0", "ttyUSB0", 8),
                                           nm.AddConnection("Carrier", "u-gsm", "gsm"), "2");
   nm.SetPrimary(wired, "802-3-ethernet");
-  test::WriteFile(HivePath(), Hive(1));
+  sandbox_.Write(Store::kHive, Hive(1));
 
   // At its start it decides at once.
   StartFollower();
@@ -145,7 +131,7 @@ TEST_F(FollowerRun, FollowsNetworkManagerOnceABurstSettlesAndLeavesAHandSwitchAl
   EXPECT_EQ(notifications.Shown().size(), 3u) << Log();
 
   // A switch by hand stands while the network stays the same, news or no news.
-  ASSERT_EQ(test::RunProcess({kDist + "/Kestrum", "-modem"}, Env(), work_).exit_code, 0);
+  ASSERT_EQ(sandbox_.Run({kDist + "/Kestrum", "-modem"}).exit_code, 0);
   nm.SetState(70);
   nm.SetPrimary(wired, "802-3-ethernet");
   std::this_thread::sleep_for(kSettled);
@@ -154,7 +140,7 @@ TEST_F(FollowerRun, FollowsNetworkManagerOnceABurstSettlesAndLeavesAHandSwitchAl
 
   // NetworkManager restarts, now on the modem line; the hand switch back to LAN is
   // followed again once the network changed.
-  ASSERT_EQ(test::RunProcess({kDist + "/Kestrum", "-lan"}, Env(), work_).exit_code, 0);
+  ASSERT_EQ(sandbox_.Run({kDist + "/Kestrum", "-lan"}).exit_code, 0);
   nm.Restart();
   const auto modem = nm.AddActiveConnection(nm.AddDevice("ttyUSB0", "ttyUSB0", 8),
                                             nm.AddConnection("Carrier", "u-gsm", "gsm"), "2");
@@ -167,7 +153,7 @@ TEST_F(FollowerRun, FollowsNetworkManagerOnceABurstSettlesAndLeavesAHandSwitchAl
   EXPECT_EQ(shown.back().summary, "接続ﾓｰﾄﾞ : MODEM");
 
   // A second follower ends at once: one per user.
-  const auto second = test::RunProcess({kDist + "/kestrum-follow"}, Env(), work_);
+  const auto second = sandbox_.Run({kDist + "/kestrum-follow"});
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
 }
@@ -175,10 +161,10 @@ TEST_F(FollowerRun, FollowsNetworkManagerOnceABurstSettlesAndLeavesAHandSwitchAl
 // Without NetworkManager and without a notification service: the kernel's link and
 // route messages, in a network namespace of its own.
 TEST_F(FollowerRun, WithoutNetworkManagerFollowsTheKernelSilently) {
-  if (test::RunProcess({"/usr/bin/unshare", "-rnm", "/bin/true"}, Env(), work_).exit_code != 0) {
+  if (sandbox_.Run({"/usr/bin/unshare", "-rnm", "/bin/true"}).exit_code != 0) {
     GTEST_SKIP() << "no unprivileged network namespaces here";
   }
-  test::WriteFile(HivePath(), Hive(0));
+  sandbox_.Write(Store::kHive, Hive(0));
   const std::string script =
       "set -e\n"
       "mount -t sysfs sysfs /sys\n"
@@ -193,9 +179,8 @@ TEST_F(FollowerRun, WithoutNetworkManagerFollowsTheKernelSilently) {
       "ip route add default via 10.9.0.2 dev v0\n"
       "wait_for '" + kLanText + "' \"$1\"\n"
       "kill $follower; wait $follower || true\n";
-  const auto r = test::RunProcess(
-      {"/usr/bin/unshare", "-rnm", "/bin/sh", "-c", script, kDist + "/kestrum-follow", HivePath().string()}, Env(),
-      work_);
+  const auto r = sandbox_.Run(
+      {"/usr/bin/unshare", "-rnm", "/bin/sh", "-c", script, kDist + "/kestrum-follow", sandbox_.Path(Store::kHive).string()});
   EXPECT_EQ(r.exit_code, 0) << r.err << "\nhive:\n" << HiveText();
   EXPECT_TRUE(IsLan());
   EXPECT_NE(r.err.find("kestrum-follow: LAN mode (v0)"), std::string::npos) << r.err;

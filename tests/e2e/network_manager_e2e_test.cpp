@@ -14,13 +14,14 @@
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 using Names = std::vector<std::string>;
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 
@@ -38,28 +39,12 @@ std::string Hive(int mode, const std::string& default_name, const std::string& e
 
 class NetworkManagerRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(dir_ / "home");
-    test::WriteFile(work_ / "Kestrum.ini", kSettings);
-  }
-
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"DBUS_SYSTEM_BUS_ADDRESS", bus_address_}};
-  }
+  void SetUp() override { sandbox_.Write(Store::kSettings, kSettings); }
 
   test::ProcessResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), kProgram);
-    return test::RunProcess(args, Env(), work_);
+    return sandbox_.Run(args);
   }
-
-  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
-  void WriteHive(const std::string& text) { test::WriteFile(HivePath(), text); }
-  void WriteBridge(const std::string& text) { test::WriteFile(dir_ / "config/kestrum/bridge.ini", text); }
 
   // The directory's names, in enumeration order.
   Names Directory() {
@@ -75,15 +60,13 @@ class NetworkManagerRun : public ::testing::Test {
 
   test::MockNetworkManager& StartMock(bool with_network_manager = true) {
     mock_ = std::make_unique<test::MockNetworkManager>(with_network_manager);
-    bus_address_ = mock_->address();
+    sandbox_.UseSystemBus(mock_->address());
     return *mock_;
   }
 
-  test::TempDir dir_;
-  std::filesystem::path work_ = dir_ / "work";
-  sys::HiveFile hive_{HivePath()};
+  test::Sandbox sandbox_;
+  sys::HiveFile hive_{sandbox_.Path(Store::kHive)};
   std::unique_ptr<test::MockNetworkManager> mock_;
-  std::string bus_address_ = "unix:path=" + (dir_ / "no-bus").string();
 };
 
 TEST_F(NetworkManagerRun, DialUpTypesAreOfferedByNumberAndByName) {
@@ -96,7 +79,7 @@ TEST_F(NetworkManagerRun, DialUpTypesAreOfferedByNumberAndByName) {
   nm.AddConnection("Phone", "u-dun", "bluetooth", "'bluetooth': {'type': <'dun'>}");
   nm.AddConnection("Tether", "u-panu", "bluetooth", "'bluetooth': {'type': <'panu'>}");
   nm.AddConnection("Office", "u-vpn", "vpn");
-  WriteHive(Hive(0, "Hand", "\"Hand\"=hex:00\n"));
+  sandbox_.Write(Store::kHive, Hive(0, "Hand", "\"Hand\"=hex:00\n"));
 
   const Names expected = {"Hand", "Mobile", "CDMA", "Flets", "DSL", "Phone"};
   for (std::size_t n = 1; n <= expected.size(); ++n) {
@@ -107,7 +90,7 @@ TEST_F(NetworkManagerRun, DialUpTypesAreOfferedByNumberAndByName) {
   }
   EXPECT_EQ(Directory(), expected) << "order stable across runs";
   EXPECT_EQ(Entry("Phone"), "nm:u-dun");
-  EXPECT_NE(test::ReadFile(HivePath()).find("\"Hand\"=hex:00\n"), std::string::npos) << "kept as written";
+  EXPECT_NE(sandbox_.Text(Store::kHive).find("\"Hand\"=hex:00\n"), std::string::npos) << "kept as written";
 
   const auto beyond = Run({"-modem7"});
   EXPECT_EQ(beyond.exit_code, 1);
@@ -117,7 +100,7 @@ TEST_F(NetworkManagerRun, DialUpTypesAreOfferedByNumberAndByName) {
   EXPECT_EQ(by_name.exit_code, 0) << by_name.err;
   EXPECT_EQ(Default(), "Flets");
 
-  WriteBridge("[NetworkManager]\nVPN=1\n");
+  sandbox_.Write(Store::kBridge, "[NetworkManager]\nVPN=1\n");
   EXPECT_EQ(Run({"-modem7"}).exit_code, 0);
   EXPECT_EQ(Default(), "Office");
 }
@@ -126,21 +109,21 @@ TEST_F(NetworkManagerRun, RemovedConnectionLeavesDuplicateGetsSuffixNothingWritt
   auto& nm = StartMock();
   const std::string first = nm.AddConnection("My ISP", "u1", "gsm");
   nm.AddConnection("my isp", "u2", "pppoe");
-  WriteHive(Hive(0, "", "\"Hand\"=\"written by hand\"\n"));
+  sandbox_.Write(Store::kHive, Hive(0, "", "\"Hand\"=\"written by hand\"\n"));
 
   EXPECT_EQ(Run({"-modem1"}).exit_code, 0);
   EXPECT_EQ(Directory(), (Names{"Hand", "My ISP", "my isp (2)"}));
   EXPECT_EQ(Entry("Hand"), "written by hand");
 
   struct stat before {};
-  ASSERT_EQ(stat(HivePath().c_str(), &before), 0);
-  const std::string text = test::ReadFile(HivePath());
+  ASSERT_EQ(stat(sandbox_.Path(Store::kHive).c_str(), &before), 0);
+  const std::string text = sandbox_.Text(Store::kHive);
   EXPECT_EQ(Run({"-modem1"}).exit_code, 0);
   struct stat after {};
-  ASSERT_EQ(stat(HivePath().c_str(), &after), 0);
+  ASSERT_EQ(stat(sandbox_.Path(Store::kHive).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the hive was replaced";
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(test::ReadFile(HivePath()), text);
+  EXPECT_EQ(sandbox_.Text(Store::kHive), text);
 
   nm.RemoveConnection(first);
   EXPECT_EQ(Run({"-modem1"}).exit_code, 0);
@@ -150,8 +133,8 @@ TEST_F(NetworkManagerRun, RemovedConnectionLeavesDuplicateGetsSuffixNothingWritt
 TEST_F(NetworkManagerRun, WithoutBusOrNetworkManagerTheHiveIsTheDirectory) {
   for (const bool with_bus : {false, true}) {
     if (with_bus) StartMock(false);
-    WriteHive(Hive(0, "", "\"Hand\"=hex:00\n\"Earlier\"=\"nm:u9\"\n"));
-    const std::string text = test::ReadFile(HivePath());
+    sandbox_.Write(Store::kHive, Hive(0, "", "\"Hand\"=hex:00\n\"Earlier\"=\"nm:u9\"\n"));
+    const std::string text = sandbox_.Text(Store::kHive);
     const auto r = Run({"-modem2"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no message";
@@ -168,7 +151,7 @@ TEST_F(NetworkManagerRun, AHungBusOrServiceLeavesTheDirectoryAndTheSwitchStands)
     const std::string path = nm.AddConnection("Slow " + std::to_string(i), "u-slow" + std::to_string(i), "gsm");
     nm.ReplaceGetSettings(path, "import time; time.sleep(8)");
   }
-  WriteHive(Hive(1, "Hand", "\"Hand\"=hex:00\n\"Earlier\"=\"nm:u9\"\n"));
+  sandbox_.Write(Store::kHive, Hive(1, "Hand", "\"Hand\"=hex:00\n\"Earlier\"=\"nm:u9\"\n"));
   for (const bool stopped_bus : {false, true}) {
     SCOPED_TRACE(stopped_bus ? "stopped bus" : "stalled service");
     if (stopped_bus) nm.SignalBus(SIGSTOP);
@@ -183,14 +166,14 @@ TEST_F(NetworkManagerRun, AHungBusOrServiceLeavesTheDirectoryAndTheSwitchStands)
 TEST_F(NetworkManagerRun, ModemDialsOnlyWithTheOptInAndLanTakesDownOnlyWhatItStarted) {
   auto& nm = StartMock();
   const std::string mobile = nm.AddConnection("Mobile", "u1", "gsm");
-  WriteHive(Hive(0, "", "\"Hand\"=hex:00\n"));
+  sandbox_.Write(Store::kHive, Hive(0, "", "\"Hand\"=hex:00\n"));
 
   EXPECT_EQ(Run({"-modem2"}).exit_code, 0);
   EXPECT_EQ(Default(), "Mobile");
   EXPECT_TRUE(nm.Calls("ActivateConnection").empty()) << "no dialling without the opt-in";
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "config/kestrum/dialup.ini"));
+  EXPECT_FALSE(sandbox_.Exists(Store::kDialup));
 
-  WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+  sandbox_.Write(Store::kBridge, "[NetworkManager]\nDialOnModem=1\n");
   EXPECT_EQ(Run({"-lan"}).exit_code, 0);
   for (const char* form : {"-modem", "-modem2", "Mobile"}) {
     const auto r = Run({form});
@@ -222,8 +205,8 @@ TEST_F(NetworkManagerRun, RefusedOrFailedActivationIsShownAndTheSwitchStands) {
     } else {
       nm.EndActivationsWith(9);
     }
-    WriteHive(Hive(0, "Mobile", "\"Mobile\"=\"nm:u1\"\n"));
-    WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+    sandbox_.Write(Store::kHive, Hive(0, "Mobile", "\"Mobile\"=\"nm:u1\"\n"));
+    sandbox_.Write(Store::kBridge, "[NetworkManager]\nDialOnModem=1\n");
 
     const auto r = Run({"-modem"});
     EXPECT_EQ(r.exit_code, 0);
@@ -233,18 +216,18 @@ TEST_F(NetworkManagerRun, RefusedOrFailedActivationIsShownAndTheSwitchStands) {
                                          "(org.freedesktop.NetworkManager.ActivationFailed)\n"));
     EXPECT_EQ(test::PeekMode(hive_), 1);
     EXPECT_EQ(nm.Calls("ActivateConnection").size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "config/kestrum/dialup.ini"));
+    EXPECT_FALSE(sandbox_.Exists(Store::kDialup));
   }
 }
 
 TEST_F(NetworkManagerRun, TheModuleIsLoadedOnlyToListOrDial) {
   StartMock();
-  WriteHive(Hive(0, "Hand", "\"Hand\"=hex:00\n"));
+  sandbox_.Write(Store::kHive, Hive(0, "Hand", "\"Hand\"=hex:00\n"));
   auto loads_module = [&](const std::string& form) {
     std::vector<std::string> argv = {kProgram, form};
-    auto env = Env();
+    auto env = sandbox_.Env();
     env["LD_DEBUG"] = "files";
-    const test::ProcessResult r = test::RunProcess(argv, env, work_);
+    const test::ProcessResult r = test::RunProcess(argv, env, sandbox_.work());
     EXPECT_EQ(r.exit_code, 0) << form;
     return r.err.find("libkestrum-nm.so") != std::string::npos;
   };
@@ -259,8 +242,8 @@ TEST_F(NetworkManagerRun, PppoeIsNotStartedOnADeviceCarryingAnotherConnection) {
   const std::string wired = nm.AddConnection("Wired", "u-eth", "802-3-ethernet");
   nm.AddConnection("Flets", "u-pppoe", "pppoe", "'pppoe': {'parent': <'eth0'>}");
   nm.AddActiveConnection(nm.AddEthernetDevice("eth0", "eth0"), wired, "5");
-  WriteHive(Hive(0, "Flets", "\"Flets\"=\"nm:u-pppoe\"\n"));
-  WriteBridge("[NetworkManager]\nDialOnModem=1\n");
+  sandbox_.Write(Store::kHive, Hive(0, "Flets", "\"Flets\"=\"nm:u-pppoe\"\n"));
+  sandbox_.Write(Store::kBridge, "[NetworkManager]\nDialOnModem=1\n");
 
   const auto r = Run({"-modem"});
   EXPECT_EQ(r.exit_code, 0);

@@ -11,12 +11,13 @@
 #include "store/hive_tree.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 
@@ -39,29 +40,22 @@ std::optional<double> CapturedSeconds(const fs::path& path) {
 class ChangeSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(work_);
-    test::WriteFile(dir_ / "asound.conf", kCaptureConfig);
-    const std::string sox = "sox -n -r 44100 -c 1 '" + (work_ / "lan.wav").string() + "' synth 0.3 sine 440";
+    test::WriteFile(sandbox_.sound_config(), kCaptureConfig);
+    sandbox_.HideSharedData();
+    sandbox_.Set("SOUND_CAPTURE_FILE", capture_.string());
+    const std::string sox = "sox -n -r 44100 -c 1 '" + (sandbox_.work() / "lan.wav").string() + "' synth 0.3 sine 440";
     ASSERT_EQ(std::system(sox.c_str()), 0) << "sox is needed to make the test tone";
   }
 
   // Switches from MODEM to LAN with the given [Kestrum] section; returns the capture.
   std::optional<double> SwitchToLan(const std::string& kestrum_section, const std::vector<std::string>& wrapper = {}) {
-    test::WriteFile(dir_ / "config/kestrum/HKEY_CURRENT_USER.reg", kModemHive);
-    test::WriteFile(work_ / "Kestrum.ini", "[Kestrum]\nLanSound=lan.wav\n" + kestrum_section + "\n");
+    sandbox_.Write(Store::kHive, kModemHive);
+    sandbox_.Write(Store::kSettings, "[Kestrum]\nLanSound=lan.wav\n" + kestrum_section + "\n");
     fs::remove(capture_);
     std::vector<std::string> argv = wrapper;
     argv.push_back(kProgram);
     argv.push_back("-lan");
-    const auto r = test::RunProcess(argv,
-                                    {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
-                                     {"HOME", dir_.path().string()},
-                                     {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                     {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                     {"XDG_DATA_DIRS", (dir_ / "data").string()},
-                                     {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()},
-                                     {"SOUND_CAPTURE_FILE", capture_.string()}},
-                                    work_);
+    const auto r = sandbox_.Run(argv);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     return CapturedSeconds(capture_);
@@ -70,7 +64,7 @@ class ChangeSound : public ::testing::Test {
   // Runs the program with a power-supply folder that says "on battery" bound
   // over the system's, in a mount namespace of its own.
   std::vector<std::string> OnBattery() {
-    const fs::path supplies = dir_ / "power_supply";
+    const fs::path supplies = sandbox_ / "power_supply";
     test::WriteFile(supplies / "AC/type", "Mains\n");
     test::WriteFile(supplies / "AC/online", "0\n");
     test::WriteFile(supplies / "BAT0/type", "Battery\n");
@@ -81,12 +75,11 @@ class ChangeSound : public ::testing::Test {
   }
 
   bool CanUseMountNamespaces() {
-    return test::RunProcess({"/usr/bin/unshare", "-m", "/bin/true"}, {}, dir_.path()).exit_code == 0;
+    return test::RunProcess({"/usr/bin/unshare", "-m", "/bin/true"}, {}, sandbox_.root()).exit_code == 0;
   }
 
-  test::TempDir dir_;
-  fs::path work_ = dir_ / "work";
-  fs::path capture_ = dir_ / "capture.wav";
+  test::Sandbox sandbox_;
+  fs::path capture_ = sandbox_ / "capture.wav";
 };
 
 TEST_F(ChangeSound, IsPlayedToTheEndWhenSwitchedOn) {

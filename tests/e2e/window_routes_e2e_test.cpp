@@ -22,13 +22,14 @@
 #include "tests/support/mock_network_manager.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 
@@ -76,30 +77,18 @@ std::map<std::string, int> NameCounts(const std::string& text) {
 class WindowRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(work_);
-    fs::create_directories(dir_ / "home");
-    test::WriteFile(work_ / "Kestrum.ini", kSettings);
-    test::WriteFile(dir_ / "config/kestrum/bridge.ini", kBridge);
-  }
-
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            // No NetworkManager unless a case starts one.
-            {"DBUS_SYSTEM_BUS_ADDRESS", bus_address_}};
+    sandbox_.Write(Store::kSettings, kSettings);
+    sandbox_.Write(Store::kBridge, kBridge);
+    sandbox_.Set("QT_QPA_PLATFORM", "offscreen");
   }
 
   // The environment of a windowed run driven by steps (see tests/support/window_driver.cpp),
   // which then quits.
   std::map<std::string, std::string> DrivenEnv(const std::string& steps) const {
-    auto env = Env();
+    auto env = sandbox_.Env();
     env["LD_PRELOAD"] = KESTRUM_WINDOW_DRIVER;
     env["KESTRUM_DRIVE"] = steps + ";quit";
-    env["KESTRUM_DRIVE_BOXES"] = (dir_ / "boxes").string();
+    env["KESTRUM_DRIVE_BOXES"] = (sandbox_ / "boxes").string();
     // The driver comes before the sanitizers' run-time library in a sanitizer build.
     if (const char* asan = std::getenv("ASAN_OPTIONS")) {
       env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
@@ -110,27 +99,28 @@ class WindowRoutes : public ::testing::Test {
   // Runs the windows driven by steps; returns what they showed at the end. No message box
   // may appear.
   std::string Drive(const std::string& steps) {
-    fs::remove(dir_ / "shown");
-    const auto r = test::RunProcess({kProgram}, DrivenEnv(steps + ";report:" + (dir_ / "shown").string()), work_);
+    fs::remove(sandbox_ / "shown");
+    const auto r = test::RunProcess({kProgram}, DrivenEnv(steps + ";report:" + (sandbox_ / "shown").string()),
+                                    sandbox_.work());
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(dir_ / "boxes")) << test::ReadFile(dir_ / "boxes");
-    return fs::exists(dir_ / "shown") ? test::ReadFile(dir_ / "shown") : std::string();
+    EXPECT_FALSE(fs::exists(sandbox_ / "boxes")) << test::ReadFile(sandbox_ / "boxes");
+    return fs::exists(sandbox_ / "shown") ? test::ReadFile(sandbox_ / "shown") : std::string();
   }
 
   test::ProcessResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::RunProcess(argv, Env(), work_);
+    return sandbox_.Run(argv);
   }
 
   // The times the hive file is replaced while argv runs.
   int HiveSaves(std::vector<std::string> argv, std::map<std::string, std::string> env) {
-    const fs::path log = dir_ / "strace.log";
+    const fs::path log = sandbox_ / "strace.log";
     argv.insert(argv.begin(), {"/usr/bin/strace", "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", log});
     // The leak checker of a sanitizer build cannot run under a tracer.
     const auto asan = env.find("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = (asan != env.end() ? asan->second + ":" : std::string()) + "detect_leaks=0";
-    const auto r = test::RunProcess(argv, env, work_);
+    const auto r = test::RunProcess(argv, env, sandbox_.work());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::regex hive_rename(R"(rename.*HKEY_CURRENT_USER\.reg"[^"]*\) = 0)");
     int saves = 0;
@@ -139,14 +129,11 @@ class WindowRoutes : public ::testing::Test {
     return saves;
   }
 
-  fs::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
-  std::string HiveText() const { return test::ReadFile(HivePath()); }
-  void WriteHive(const std::string& text) { test::WriteFile(HivePath(), text); }
+  std::string HiveText() const { return sandbox_.Text(Store::kHive); }
 
-  test::TempDir dir_;
-  fs::path work_ = dir_ / "work";
-  sys::HiveFile hive_{HivePath()};
-  std::string bus_address_ = "unix:path=" + (dir_ / "no-system-bus").string();
+  // No NetworkManager unless a case starts one.
+  test::Sandbox sandbox_;
+  sys::HiveFile hive_{sandbox_.Path(Store::kHive)};
 };
 
 TEST_F(WindowRoutes, AWindowStartShowsWhatIsStoredAndLeavesTheFileAsItWas) {
@@ -154,7 +141,7 @@ TEST_F(WindowRoutes, AWindowStartShowsWhatIsStoredAndLeavesTheFileAsItWas) {
   std::string start = Hive(1, kModemProxy, "Flets");
   const std::string accounts = "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Account Manager\\Accounts";
   start.insert(start.find(accounts + "\\"), accounts + "]\n\n");
-  WriteHive(start);
+  sandbox_.Write(Store::kHive, start);
 
   const std::string shown = Drive("");
   EXPECT_EQ(HiveText(), start) << "opening the windows writes nothing";
@@ -187,7 +174,7 @@ TEST_F(WindowRoutes, EachWriteOfTheWindowsLandsOnceInTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);
-    WriteHive(c.start);
+    sandbox_.Write(Store::kHive, c.start);
     Drive(c.steps);
     const std::string text = HiveText();
     EXPECT_EQ(text, c.expected);
@@ -213,17 +200,17 @@ TEST_F(WindowRoutes, EachRouteSavesTheHiveAtMostOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);
-    WriteHive(Hive(1, kModemProxy, "Flets"));
+    sandbox_.Write(Store::kHive, Hive(1, kModemProxy, "Flets"));
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(HiveSaves(argv, c.steps == nullptr ? Env() : DrivenEnv(c.steps)), c.saves);
-    EXPECT_FALSE(fs::exists(dir_ / "boxes")) << test::ReadFile(dir_ / "boxes");
+    EXPECT_EQ(HiveSaves(argv, c.steps == nullptr ? sandbox_.Env() : DrivenEnv(c.steps)), c.saves);
+    EXPECT_FALSE(fs::exists(sandbox_ / "boxes")) << test::ReadFile(sandbox_ / "boxes");
   }
 
   // The automatic mode writes the mode off and back around its probe: one save at most,
   // none when it stays in MODEM.
-  WriteHive(Hive(1, kModemProxy, "Flets"));
-  const int saves = HiveSaves({kProgram, "-auto"}, Env());
+  sandbox_.Write(Store::kHive, Hive(1, kModemProxy, "Flets"));
+  const int saves = HiveSaves({kProgram, "-auto"}, sandbox_.Env());
   EXPECT_EQ(saves, test::PeekMode(hive_) == 1 ? 0 : 1);
 }
 
@@ -232,7 +219,7 @@ class WindowRoutesWithNetworkManager : public WindowRoutes {
   void SetUp() override {
     WindowRoutes::SetUp();
     mock_ = std::make_unique<test::MockNetworkManager>();
-    bus_address_ = mock_->address();
+    sandbox_.UseSystemBus(mock_->address());
   }
 
   std::unique_ptr<test::MockNetworkManager> mock_;
@@ -241,7 +228,7 @@ class WindowRoutesWithNetworkManager : public WindowRoutes {
 TEST_F(WindowRoutesWithNetworkManager, WindowStartsLeaveTheMirroredListAsItIs) {
   mock_->AddConnection("Mobile", "1111-aaaa", "gsm");
   mock_->AddConnection("Flets", "2222-bbbb", "pppoe");
-  WriteHive(Hive(1, kModemProxy, "Flets", ""));
+  sandbox_.Write(Store::kHive, Hive(1, kModemProxy, "Flets", ""));
   ASSERT_EQ(Run({"-modem", "2"}).exit_code, 0);
   const std::string mirrored = HiveText();
   ASSERT_EQ(mirrored, Hive(1, kModemProxy, "Flets",
@@ -268,12 +255,12 @@ TEST_F(WindowRoutesWithNetworkManager, AListingCutShortChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     mock_ = std::make_unique<test::MockNetworkManager>();
-    bus_address_ = mock_->address();
+    sandbox_.UseSystemBus(mock_->address());
     mock_->AddConnection("Mobile", "1111-aaaa", "gsm");
     const std::string flets = mock_->AddConnection("Flets", "2222-bbbb", "pppoe");
     mock_->AddConnection("Office", "3333-cccc", "gsm");
     mock_->ReplaceGetSettings(flets, c.code);
-    WriteHive(Hive(1, kModemProxy, "Mobile", entries));
+    sandbox_.Write(Store::kHive, Hive(1, kModemProxy, "Mobile", entries));
 
     const auto r = Run({"-modem", "3"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -285,14 +272,14 @@ TEST_F(WindowRoutesWithNetworkManager, AListingCutShortChangesNothing) {
 // profile and the dialog's OK writes that same file: no second Kestrum.ini appears in the
 // current folder.
 TEST_F(WindowRoutes, TheDialogsOkWritesTheSettingsFileTheRunRead) {
-  WriteHive(Hive(1, kModemProxy, "Flets"));
-  const fs::path installed = dir_ / "home/Kestrumset";
+  sandbox_.Write(Store::kHive, Hive(1, kModemProxy, "Flets"));
+  const fs::path installed = sandbox_.home() / "Kestrumset";
   test::WriteFile(installed / "Kestrum.ini", kSettings);
-  test::WriteFile(dir_ / "config/kestrum/installation", installed.string() + "\n");
-  fs::remove(work_ / "Kestrum.ini");
+  sandbox_.Write(Store::kInstallation, installed.string() + "\n");
+  fs::remove(sandbox_.Path(Store::kSettings));
 
   Drive("click:Button2;click:EnvSetting");
-  EXPECT_FALSE(fs::exists(work_ / "Kestrum.ini"));
+  EXPECT_FALSE(sandbox_.Exists(Store::kSettings));
   const std::string written = test::ReadFile(installed / "Kestrum.ini");
   EXPECT_NE(written, kSettings) << "OK writes every key of both profiles";
   EXPECT_NE(written.find("[MODEM_PROXY]\nHTTP=modem:8080\n"), std::string::npos) << written;

@@ -14,7 +14,7 @@
 
 #include "core/exit_codes.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
@@ -25,22 +25,14 @@ const std::string kDist = KESTRUM_DIST_DIR;
 
 class WindowedStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(dir_ / "home");
-    fs::create_directories(dir_ / "work");
-  }
-
-  // A private home and runtime folder; the display variables come from the case.
+  // The sandbox's environment; the display variables come from the case.
   std::map<std::string, std::string> Env(const std::map<std::string, std::string>& display) const {
-    std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
-                                              {"HOME", (dir_ / "home").string()},
-                                              {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                              {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}};
+    std::map<std::string, std::string> env = sandbox_.Env();
     env.insert(display.begin(), display.end());
     return env;
   }
 
-  test::TempDir dir_;
+  test::Sandbox sandbox_;
 };
 
 TEST_F(WindowedStart, ADisplayThatCannotBeOpenedEndsWithAMessageAndItsOwnCode) {
@@ -57,24 +49,24 @@ TEST_F(WindowedStart, ADisplayThatCannotBeOpenedEndsWithAMessageAndItsOwnCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const auto kestrum = test::RunProcess({kDist + "/Kestrum"}, Env(c.display), dir_ / "work");
+    const auto kestrum = test::RunProcess({kDist + "/Kestrum"}, Env(c.display), sandbox_.work());
     EXPECT_EQ(kestrum.exit_code, core::kExitCannotShowWindows);
     EXPECT_EQ(kestrum.err, std::string("Kestrum: Kestrum: ") + c.why + "\n");
 
-    const auto install = test::RunProcess({kDist + "/install"}, Env(c.display), dir_ / "work");
+    const auto install = test::RunProcess({kDist + "/install"}, Env(c.display), sandbox_.work());
     EXPECT_EQ(install.exit_code, core::kExitCannotShowWindows);
     EXPECT_EQ(install.err, std::string("install: Kestrumsetｲﾝｽﾄｰﾙ: ") + c.why + "\n");
-    EXPECT_FALSE(fs::exists(dir_ / "home/Kestrumset")) << "the installer installed nothing";
+    EXPECT_FALSE(fs::exists(sandbox_.home() / "Kestrumset")) << "the installer installed nothing";
   }
 }
 
 TEST_F(WindowedStart, AMissingGuiModuleHasItsOwnCode) {
   // The program and its core library, without the module that sits beside them in the
   // ship folder.
-  fs::create_directories(dir_ / "ship");
-  for (const char* file : {"Kestrum", "libkestrum-core.so"}) fs::copy_file(kDist + "/" + file, dir_ / "ship" / file);
-  const auto r = test::RunProcess({(dir_ / "ship/Kestrum").string()}, Env({{"QT_QPA_PLATFORM", "offscreen"}}),
-                                  dir_ / "work");
+  fs::create_directories(sandbox_ / "ship");
+  for (const char* file : {"Kestrum", "libkestrum-core.so"}) fs::copy_file(kDist + "/" + file, sandbox_ / "ship" / file);
+  const auto r = test::RunProcess({(sandbox_ / "ship/Kestrum").string()}, Env({{"QT_QPA_PLATFORM", "offscreen"}}),
+                                  sandbox_.work());
   EXPECT_EQ(r.exit_code, core::kExitGuiModuleMissing);
   EXPECT_EQ(r.err, "Kestrum: Kestrum: ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。\n");
 }
@@ -84,7 +76,7 @@ TEST_F(WindowedStart, AnOffscreenPlatformStillShowsTheWindows) {
   for (const char* program : {"Kestrum", "install"}) {
     SCOPED_TRACE(program);
     const pid_t pid = test::StartProcess({kDist + "/" + program}, Env({{"QT_QPA_PLATFORM", "offscreen"}}),
-                                         dir_ / "work", STDOUT_FILENO, STDERR_FILENO);
+                                         sandbox_.work(), STDOUT_FILENO, STDERR_FILENO);
     int status = 0;
     pid_t waited = 0;
     for (int i = 0; i < 20 && waited == 0; ++i) {

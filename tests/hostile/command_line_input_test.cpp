@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "store/hive_file.h"
-#include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
-#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 const std::string kNoSuchConnection = "Kestrum: 接続先指定ｴﾗｰ: 指定のﾀﾞｲｱﾙｱｯﾌﾟ接続先はありません。\n";
@@ -65,27 +64,18 @@ TEST(HostileCommandLine, SwitchesAsTheTrimmedFormSaysOrEndsWithCode1) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    const auto work = dir / "work";
-    std::filesystem::create_directories(work);
-    test::WriteFile(dir / "asound.conf", "pcm.!default { type null }\n");
-    test::WriteFile(work / "Kestrum.ini", kSettings);
-    const auto hive_path = dir / "config/kestrum/HKEY_CURRENT_USER.reg";
-    test::WriteFile(hive_path, kHive);
-    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
-                                           {"HOME", dir.path()},
-                                           {"XDG_CONFIG_HOME", dir / "config"},
-                                           {"ALSA_CONFIG_PATH", dir / "asound.conf"}};
-    test::AddSanitizerOptions(env);
+    test::Sandbox sandbox;
+    sandbox.Write(Store::kSettings, kSettings);
+    sandbox.Write(Store::kHive, kHive);
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
 
-    const auto r = test::RunProcess(argv, env, work);
-    sys::HiveFile hive(hive_path);
+    const auto r = sandbox.Run(argv);
+    sys::HiveFile hive(sandbox.Path(Store::kHive));
     if (c.mode == 7) {
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err, kNoSuchConnection);
-      EXPECT_EQ(test::ReadFile(hive_path), kHive) << "a failed run writes nothing";
+      EXPECT_EQ(sandbox.Text(Store::kHive), kHive) << "a failed run writes nothing";
     } else {
       EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_EQ(r.err, "");
@@ -95,7 +85,7 @@ TEST(HostileCommandLine, SwitchesAsTheTrimmedFormSaysOrEndsWithCode1) {
     }
     EXPECT_EQ(test::PeekString(hive, "RemoteAccess", "Default"), c.connection);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(test::ReadFile(work / "Kestrum.ini"), kSettings);
+    EXPECT_EQ(sandbox.Text(Store::kSettings), kSettings);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum {
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 constexpr std::string_view kNamespaceMode = "--in-namespace";
@@ -147,42 +149,40 @@ int RunInNamespace(const std::string& mode, const fs::path& folder, const fs::pa
 const std::string kHive = test::HiveFileText().Key(kInternetSettings, "\"EnableAutodial\"=hex:00,00,00,00\n");
 constexpr const char* kSettings = "[MODEM_PROXY]\nHTTP=modem:8080\nProxyUse=1\n";
 
+// The sandbox's whole folder is the file system under test; what it held after a run is
+// copied to out_, at the same places.
 class FileSystem : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::WriteFile(folder_ / "config/kestrum/HKEY_CURRENT_USER.reg", kHive);
-    test::WriteFile(folder_ / "work/Kestrum.ini", kSettings);
+    sandbox_.Write(Store::kHive, kHive);
+    sandbox_.Write(Store::kSettings, kSettings);
     fs::create_directories(folder_ / "empty");
-    fs::create_directories(out_);
-    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
   }
 
-  // Runs the command inside the namespace, in the folder's work directory (or "empty").
+  // Runs the command inside the namespace, in the sandbox's work folder (or "empty").
   test::ProcessResult Run(const std::string& mode, std::vector<std::string> command,
                           const std::string& where = "work") {
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
-                                           {"HOME", dir_.path()},
-                                           {"XDG_CONFIG_HOME", folder_ / "config"},
-                                           {"ALSA_CONFIG_PATH", dir_ / "asound.conf"}};
-    test::AddSanitizerOptions(env);
-    std::vector<std::string> argv{test::SelfPath(), std::string(kNamespaceMode), mode, folder_, out_};
+    fs::remove_all(out_.path());
+    fs::create_directories(out_.path());
+    std::vector<std::string> argv{test::SelfPath(), std::string(kNamespaceMode), mode, folder_, out_.path()};
     argv.insert(argv.end(), command.begin(), command.end());
-    return test::RunProcess(argv, env, folder_ / where);
+    return sandbox_.Run(argv, folder_ / where);
   }
+
+  // Where a file of the sandbox is in the copy of the last run's result.
+  fs::path Out(const fs::path& path) const { return out_ / path.lexically_relative(folder_).string(); }
 
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(out_)) {
+    for (const auto& entry : fs::recursive_directory_iterator(out_.path())) {
       if (entry.path().filename().string().find(".tmp.") != std::string::npos) found.push_back(entry.path());
     }
     return found;
   }
 
-  test::TempDir dir_;
-  fs::path folder_ = dir_ / "fs";
-  fs::path out_ = dir_ / "out";
+  test::Sandbox sandbox_;
+  fs::path folder_ = sandbox_.root();
+  test::TempDir out_;
 };
 
 TEST_F(FileSystem, FailedWritesAreReportedByTheHiveAndLeaveBothFilesWhole) {
@@ -193,7 +193,7 @@ TEST_F(FileSystem, FailedWritesAreReportedByTheHiveAndLeaveBothFilesWhole) {
   for (const std::string mode : {"roomy", "read-only", "full"}) {
     SCOPED_TRACE(mode);
     const bool roomy = mode == "roomy";
-    sys::HiveFile hive(out_ / "config/kestrum/HKEY_CURRENT_USER.reg");
+    sys::HiveFile hive(Out(sandbox_.Path(Store::kHive)));
 
     auto r = Run(mode, {kProgram, "-modem"});
     if (r.exit_code == kNoNamespace) GTEST_SKIP() << r.err;
@@ -203,25 +203,25 @@ TEST_F(FileSystem, FailedWritesAreReportedByTheHiveAndLeaveBothFilesWhole) {
     } else {
       EXPECT_EQ(r.exit_code, 2);
       EXPECT_EQ(r.err, "Kestrum: Kestrum: 'ProxyServer' の設定に失敗しました\n");
-      EXPECT_EQ(test::ReadFile(out_ / "config/kestrum/HKEY_CURRENT_USER.reg"), kHive);
+      EXPECT_EQ(test::ReadFile(Out(sandbox_.Path(Store::kHive))), kHive);
     }
-    EXPECT_EQ(test::ReadFile(out_ / "work/Kestrum.ini"), kSettings);
+    EXPECT_EQ(test::ReadFile(Out(sandbox_.Path(Store::kSettings))), kSettings);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 
     r = Run(mode, write_settings);
     EXPECT_EQ(r.exit_code, roomy ? 0 : 1);
     EXPECT_EQ(r.out + r.err, "") << "the failure is silent";
-    EXPECT_EQ(test::ReadFile(out_ / "work/Kestrum.ini"),
+    EXPECT_EQ(test::ReadFile(Out(sandbox_.Path(Store::kSettings))),
               roomy ? "[MODEM_PROXY]\nHTTP=other:1\nProxyUse=1\n" : kSettings);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 
     r = Run(mode, create_settings, "empty");
     EXPECT_EQ(r.exit_code, roomy ? 0 : 1);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(fs::exists(out_ / "empty/Kestrum.ini"), roomy) << "a file that could not be written is not left";
+    EXPECT_EQ(fs::exists(Out(folder_ / "empty/Kestrum.ini")), roomy) << "a file that could not be written is not left";
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
   }
-  EXPECT_EQ(test::ReadFile(folder_ / "config/kestrum/HKEY_CURRENT_USER.reg"), kHive) << "the namespace leaked";
+  EXPECT_EQ(sandbox_.Text(Store::kHive), kHive) << "the namespace leaked";
 }
 
 }  // namespace

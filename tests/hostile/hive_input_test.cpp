@@ -15,15 +15,15 @@
 #include "store/registry.h"
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
-#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
 
 using namespace std::string_literals;
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 const std::string kHeader = test::kHiveHeader;
@@ -84,29 +84,19 @@ void ExpectKept(const sys::HiveTree& before, const sys::HiveTree& after) {
 class HostileHive : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(dir_ / "home");
-    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
-    test::WriteFile(work_ / "Kestrum.ini", "[MODEM_PROXY]\nHTTP=modem:8080\nProxyUse=1\n");
+    sandbox_.HideSharedData();
+    sandbox_.Write(Store::kSettings, "[MODEM_PROXY]\nHTTP=modem:8080\nProxyUse=1\n");
   }
 
   test::ProcessResult Run(const std::vector<std::string>& args) {
-    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
-                                           {"HOME", (dir_ / "home").string()},
-                                           {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                           {"XDG_DATA_HOME", (dir_ / "home").string()},
-                                           {"XDG_DATA_DIRS", (dir_ / "home").string()},
-                                           {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
-    test::AddSanitizerOptions(env);
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::RunProcess(argv, env, work_);
+    return sandbox_.Run(argv);
   }
 
-  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
+  std::filesystem::path HivePath() const { return sandbox_.Path(Store::kHive); }
 
-  test::TempDir dir_;
-  std::filesystem::path work_ = dir_ / "work";
+  test::Sandbox sandbox_;
   sys::HiveFile hive_{HivePath()};
 };
 
@@ -143,7 +133,7 @@ TEST_F(HostileHive, LoadsAndKeepsEveryValueThroughTheNextWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_ / "config");
+    std::filesystem::remove_all(sandbox_.config());
     test::WriteFile(HivePath(), c.text);
     const sys::HiveTree before = sys::ParseHiveText(c.text, "before");
 
@@ -206,7 +196,7 @@ TEST_F(HostileHive, SomethingOtherThanAFileIsReportedNotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_ / "config");
+    std::filesystem::remove_all(sandbox_.config());
     std::filesystem::create_directories(HivePath().parent_path());
     c.make(HivePath());
     const auto r = Run({"-lan"});
@@ -219,7 +209,7 @@ TEST_F(HostileHive, SomethingOtherThanAFileIsReportedNotRead) {
 
 TEST_F(HostileHive, AHiveKeptElsewhereBehindALinkStaysLinked) {
   // As a user who keeps the file in a folder of configuration files would have it.
-  const std::filesystem::path real = dir_ / "dotfiles/kestrum.reg";
+  const std::filesystem::path real = sandbox_ / "dotfiles/kestrum.reg";
   test::WriteFile(real, kHeader + kSwitchable);
   std::filesystem::create_directories(HivePath().parent_path());
   std::filesystem::create_symlink(real, HivePath());

@@ -28,7 +28,7 @@
 #include "tests/support/hive_file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum {
 namespace {
@@ -74,58 +74,40 @@ bool UnderAddressSanitizer() {
 
 class StoreAttack : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(work_);
-    fs::create_directories(dir_ / "home");
-    fs::create_directories(config_);
-    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
-  }
-
-  std::map<std::string, std::string> Env() const {
-    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
-                                           {"HOME", (dir_ / "home").string()},
-                                           {"XDG_CONFIG_HOME", config_.string()},
-                                           {"XDG_DATA_HOME", (dir_ / "home").string()},
-                                           {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
-    test::AddSanitizerOptions(env);
-    return env;
-  }
-
   test::ProcessResult Run(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return test::RunProcess(argv, Env(), work_);
+    return sandbox_.Run(argv);
   }
 
   // Runs the program through the shell after a ulimit command.
   test::ProcessResult RunLimited(const std::string& limit, const std::string& argument) const {
-    return test::RunProcess({"/bin/sh", "-c", limit + " && exec \"$0\" \"$1\"", kProgram, argument}, Env(), work_);
+    return sandbox_.Run({"/bin/sh", "-c", limit + " && exec \"$0\" \"$1\"", kProgram, argument});
   }
 
   // A holder on holder_path, and "Kestrum -modem" (reaching the hive as the environment
   // says) while it holds: both writes must be in the hive afterwards.
   void ExpectSwitchWaitsForHolder(const fs::path& holder_path, const std::function<void()>& while_held = {}) {
-    const fs::path marker = dir_ / "held";
+    const fs::path marker = sandbox_ / "held";
     fs::remove(marker);
     const pid_t holder =
-        test::Spawn({test::SelfPath(), std::string(kHoldMode), holder_path, marker}, Env(), work_, dir_ / "hold.out",
-                    dir_ / "hold.err");
+        test::Spawn({test::SelfPath(), std::string(kHoldMode), holder_path, marker}, sandbox_.Env(), sandbox_.work(),
+                    sandbox_ / "hold.out", sandbox_ / "hold.err");
     while (!fs::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (while_held) while_held();
     const auto r = Run({"-modem"});
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    EXPECT_EQ(test::ExitCodeOf(status), 0) << test::ReadFile(dir_ / "hold.err");
+    EXPECT_EQ(test::ExitCodeOf(status), 0) << test::ReadFile(sandbox_ / "hold.err");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(test::PeekMode(hive_), 1) << "the switch was lost";
     EXPECT_EQ(test::PeekString(hive_, kInternetSettings, "Holder"), "1") << "the holder's write was lost";
   }
 
-  test::TempDir dir_;
-  fs::path work_ = dir_ / "work";
-  fs::path config_ = dir_ / "config";
-  fs::path folder_ = config_ / "kestrum";
-  fs::path hive_path_ = folder_ / "HKEY_CURRENT_USER.reg";
+  test::Sandbox sandbox_;
+  fs::path config_ = sandbox_.config();
+  fs::path hive_path_ = sandbox_.Path(test::Store::kHive);
+  fs::path folder_ = hive_path_.parent_path();
   sys::HiveFile hive_{hive_path_};
 };
 
@@ -134,7 +116,7 @@ TEST_F(StoreAttack, AWriterHoldingTheHiveIsWaitedForUnderEveryName) {
   ExpectSwitchWaitsForHolder(hive_path_);
 
   // The program reaches the hive through a link to another folder; the holder by its real name.
-  const fs::path real = dir_ / "elsewhere/HKEY_CURRENT_USER.reg";
+  const fs::path real = sandbox_ / "elsewhere/HKEY_CURRENT_USER.reg";
   test::WriteFile(real, kStartHive);
   fs::remove(hive_path_);
   fs::create_symlink(real, hive_path_);

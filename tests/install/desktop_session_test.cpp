@@ -20,7 +20,7 @@
 
 #include "install/steps/installation.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum::install {
 namespace {
@@ -56,20 +56,19 @@ class DesktopSession : public ::testing::Test {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xwininfo", "/usr/bin/xdotool"}) {
       ASSERT_TRUE(fs::exists(tool)) << tool << " is missing: run scripts/setup.sh";
     }
-    fs::create_directories(dir_ / "home");
-    fs::create_directories(dir_ / "work");
     // Xvfb picks a free display and writes its number on the descriptor named.
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     xvfb_ = test::StartProcess({"/usr/bin/Xvfb", "-displayfd", "1", "-r", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
-                               {{"PATH", "/usr/bin:/bin"}}, dir_.path(), pipe_fds[1], STDERR_FILENO);
+                               {{"PATH", "/usr/bin:/bin"}}, sandbox_.root(), pipe_fds[1], STDERR_FILENO);
     close(pipe_fds[1]);
     std::string number;
     char c = 0;
     while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(pipe_fds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
+    sandbox_.Set("DISPLAY", ":" + number);
+    sandbox_.Set("LANG", "C.UTF-8");
   }
 
   void TearDown() override {
@@ -79,23 +78,13 @@ class DesktopSession : public ::testing::Test {
     waitpid(xvfb_, &status, 0);
   }
 
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"HOME", (dir_ / "home").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "home/.config").string()},
-            {"XDG_DATA_HOME", (dir_ / "home/.local/share").string()},
-            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"DISPLAY", display_},
-            {"LANG", "C.UTF-8"}};
-  }
-
   pid_t Start(const std::string& program) {
-    return test::StartProcess({program}, Env(), dir_ / "work", STDOUT_FILENO, STDERR_FILENO);
+    return test::StartProcess({program}, sandbox_.Env(), sandbox_.work(), STDOUT_FILENO, STDERR_FILENO);
   }
 
   // The top-level windows of the display, with their names and classes.
   std::vector<XWindow> Windows() const {
-    const auto r = test::RunProcess({"/usr/bin/xwininfo", "-root", "-children"}, Env(), dir_.path());
+    const auto r = sandbox_.Run({"/usr/bin/xwininfo", "-root", "-children"}, sandbox_.root());
     static const std::regex kLine(R"re(^\s+(0x[0-9a-f]+) "(.*)": \((?:"[^"]*" "([^"]*)")?\))re");
     std::vector<XWindow> windows;
     std::size_t pos = 0;
@@ -141,14 +130,13 @@ class DesktopSession : public ::testing::Test {
   // input focus goes nowhere by itself, so the window is given it first. The server
   // repeats no key (Xvfb -r), so a slow program sees each key once.
   void Key(const XWindow& window, const char* key) const {
-    const auto r = test::RunProcess({"/usr/bin/xdotool", "windowfocus", "--sync", window.id, "key", key}, Env(),
-                                    dir_.path());
+    const auto r =
+        sandbox_.Run({"/usr/bin/xdotool", "windowfocus", "--sync", window.id, "key", key}, sandbox_.root());
     EXPECT_EQ(r.exit_code, 0) << key << ": " << r.err;
   }
 
-  test::TempDir dir_;
+  test::Sandbox sandbox_;
   pid_t xvfb_ = -1;
-  std::string display_;
 };
 
 std::string KeyOf(const fs::path& file, const std::string& key) {
@@ -175,7 +163,7 @@ TEST_F(DesktopSession, TheInstallersBoxesCarryExactlyTheirCaptionsAndTheMenuEntr
   Key(*form, "Return");
   const auto done = WaitForWindow("install", "Kestrumset Install");
   ASSERT_TRUE(done) << Names();
-  const fs::path entry = dir_ / "home/.local/share/applications/Kestrumset/Kestrumset.desktop";
+  const fs::path entry = sandbox_.data() / "applications/Kestrumset/Kestrumset.desktop";
   ASSERT_TRUE(fs::exists(entry));
 
   // The installed switcher's main window has the class its menu entry names.

@@ -12,9 +12,8 @@
 #include "install/steps/installation.h"
 #include "store/hive_file.h"
 #include "sys/shell/shell_folders.h"
-#include "tests/support/process.h"
 #include "tests/support/registry_peek.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/sandbox.h"
 
 namespace kestrum::install {
 namespace {
@@ -48,38 +47,29 @@ class ShortcutLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kLauncher)) << "gio is missing: run scripts/setup.sh";
-    home_ = dir_ / "home";
-    fs::create_directories(home_);
+    home_ = sandbox_.home();
+    sandbox_.Set("KESTRUM_RECORD", (sandbox_ / "record").string());
     locations_.shell = kestrum::sys::XdgShellFolders([&](std::string_view name) -> std::optional<std::string> {
     if (name == "HOME") return home_.string();
     return std::nullopt;
   });
-    locations_.current_directory = dir_.path().string();
-  }
-
-  // The launcher runs with a bare environment: no DISPLAY, no session bus.
-  std::map<std::string, std::string> Env() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"HOME", home_.string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"KESTRUM_RECORD", (dir_ / "record").string()},
-            {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
+    locations_.current_directory = sandbox_.root().string();
   }
 
   // The started program inherits the launcher's output pipes, so the run has
-  // ended, and the record is complete, once both pipes are closed.
+  // ended, and the record is complete, once both pipes are closed. The launcher runs
+  // in the sandbox's bare environment: no DISPLAY, no session bus.
   test::ProcessResult Launch(const fs::path& desktop_file) {
-    return test::RunProcess({kLauncher, "launch", desktop_file.string()}, Env(), dir_.path());
+    return sandbox_.Run({kLauncher, "launch", desktop_file.string()}, sandbox_.root());
   }
 
-  test::TempDir dir_;
+  test::Sandbox sandbox_;
   fs::path home_;
   Locations locations_;
 };
 
 TEST_F(ShortcutLaunch, EachShortcutStartsTheProgramWithItsSwitchInAHostileFolder) {
-  const fs::path ship = dir_ / "ship";
+  const fs::path ship = sandbox_ / "ship";
   for (const std::string& name : ProgramFiles()) test::WriteFile(ship / name, "stand-in part");
   test::WriteFile(ship / kProgramFile, kStandIn);
   fs::permissions(ship / kProgramFile, fs::perms(0755));
@@ -88,7 +78,7 @@ TEST_F(ShortcutLaunch, EachShortcutStartsTheProgramWithItsSwitchInAHostileFolder
   locations_.source_folder = ship.string();
 
   InstallOptions options;
-  options.install_folder = (dir_ / kHostileName).string();
+  options.install_folder = (sandbox_ / kHostileName).string();
   ASSERT_EQ(RunInstallation(options, locations_).outcome, Outcome::kDone);
 
   const fs::path program_menu = home_ / ".local/share/applications/Kestrumset";
@@ -107,46 +97,45 @@ TEST_F(ShortcutLaunch, EachShortcutStartsTheProgramWithItsSwitchInAHostileFolder
   for (const auto& s : shortcuts) {
     SCOPED_TRACE(s.file.string());
     const test::ProcessResult valid =
-        test::RunProcess({"/usr/bin/desktop-file-validate", s.file.string()}, Env(), dir_.path());
+        sandbox_.Run({"/usr/bin/desktop-file-validate", s.file.string()}, sandbox_.root());
     EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
     EXPECT_EQ(valid.out + valid.err, "");
 
-    fs::remove(dir_ / "record");
+    fs::remove(sandbox_ / "record");
     const test::ProcessResult run = Launch(s.file);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    ASSERT_TRUE(fs::exists(dir_ / "record")) << run.out << run.err;
+    ASSERT_TRUE(fs::exists(sandbox_ / "record")) << run.out << run.err;
 
     std::vector<std::string> expected = {fs::canonical(options.install_folder).string(),
                                          options.install_folder + "/" + kProgramFile};
     expected.insert(expected.end(), s.arguments.begin(), s.arguments.end());
-    EXPECT_EQ(Lines(test::ReadFile(dir_ / "record")), expected);
+    EXPECT_EQ(Lines(test::ReadFile(sandbox_ / "record")), expected);
   }
 
   // With the program gone, the launcher no longer offers the entries.
   fs::remove(fs::path(options.install_folder) / kProgramFile);
   for (const auto& s : shortcuts) {
     SCOPED_TRACE(s.file.string());
-    fs::remove(dir_ / "record");
+    fs::remove(sandbox_ / "record");
     EXPECT_NE(Launch(s.file).exit_code, 0);
-    EXPECT_FALSE(fs::exists(dir_ / "record"));
+    EXPECT_FALSE(fs::exists(sandbox_ / "record"));
   }
 }
 
 TEST_F(ShortcutLaunch, TheShippedProgramSwitchesWithTheSettingsOfItsFolder) {
   locations_.source_folder = KESTRUM_DIST_DIR;
   InstallOptions options;
-  options.install_folder = (dir_ / kHostileName).string();
+  options.install_folder = (sandbox_ / kHostileName).string();
   options.ini_overwrite = true;
   ASSERT_EQ(RunInstallation(options, locations_).outcome, Outcome::kDone);
   // The user's proxy for MODEM mode, in the installation folder where the shortcut starts the switcher.
   test::WriteFile(fs::path(options.install_folder) / kSettingsFile,
                   "[Kestrum]\nChangeSound=0\n[MODEM_PROXY]\nHTTP=modem:8080\nProxyUse=1\n");
-  test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
 
   const test::ProcessResult run = Launch(home_ / "Desktop/MODEMﾓｰﾄﾞ 切替.desktop");
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
 
-  sys::HiveFile hive(dir_ / "config/kestrum/HKEY_CURRENT_USER.reg");
+  sys::HiveFile hive(sandbox_.Path(test::Store::kHive));
   EXPECT_EQ(test::PeekMode(hive), 1);
   EXPECT_EQ(test::PeekString(hive, test::kInternetSettings, "ProxyServer"), "http=modem:8080;");
 }

@@ -21,12 +21,14 @@
 #include "tests/stress/process_pool.h"
 #include "tests/support/hive_file_text.h"
 #include "tests/support/registry_peek.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum {
 namespace {
 
 using test::kInternetSettings;
+using test::Store;
 
 const std::string kProgram = std::string(KESTRUM_DIST_DIR) + "/Kestrum";
 
@@ -119,28 +121,14 @@ std::vector<std::string> Layout(const sys::HiveTree& tree) {
 class ConcurrentWriters : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(dir_ / "home");
-    std::filesystem::create_directories(dir_ / "data");
-    test::WriteFile(dir_ / "asound.conf", "pcm.!default { type null }\n");
-    test::WriteFile(work_ / "Kestrum.ini", kSettings);
-  }
-
-  std::map<std::string, std::string> Env() const {
-    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
-                                           {"HOME", (dir_ / "home").string()},
-                                           {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                           {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                           {"XDG_DATA_DIRS", (dir_ / "data").string()},
-                                           {"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
-    test::AddSanitizerOptions(env);
-    return env;
+    sandbox_.HideSharedData();
+    sandbox_.Write(Store::kSettings, kSettings);
   }
 
   // Runs the lanes at once and expects every command to end with 0 and print nothing.
   void RunAll(const std::vector<std::vector<std::vector<std::string>>>& lanes) {
     int reported = 0;
-    test::RunLanes(lanes, Env(), work_, [&](const test::LaneStep& step) {
+    test::RunLanes(lanes, sandbox_.Env(), work_, [&](const test::LaneStep& step) {
       if (step.result.exit_code == 0 && step.result.err.empty()) return;
       ++failures_;
       if (++reported <= 10) {  // the first few tell the story
@@ -167,10 +155,10 @@ class ConcurrentWriters : public ::testing::Test {
     EXPECT_EQ(test::FileNames(work_), std::vector<std::string>{"Kestrum.ini"});
   }
 
-  std::filesystem::path HivePath() const { return dir_ / "config/kestrum/HKEY_CURRENT_USER.reg"; }
+  std::filesystem::path HivePath() const { return sandbox_.Path(Store::kHive); }
 
-  test::TempDir dir_;
-  std::filesystem::path work_ = dir_ / "work";
+  test::Sandbox sandbox_;
+  std::filesystem::path work_ = sandbox_.work();
   sys::HiveFile hive_{HivePath()};
   int failures_ = 0;
 };
@@ -197,7 +185,7 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
 
   // The same keys and values as after the same switches run one at a time.
   test::TempDir serial_config;
-  auto serial_env = Env();
+  auto serial_env = sandbox_.Env();
   serial_env["XDG_CONFIG_HOME"] = serial_config.path();
   const std::filesystem::path serial_path = serial_config / "kestrum/HKEY_CURRENT_USER.reg";
   test::WriteFile(serial_path, StartHive());
@@ -225,7 +213,7 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
   ExpectNoTemporaryFiles();
 
   // And the hive still switches.
-  const auto r = test::RunProcess({kProgram, "-modem"}, Env(), work_);
+  const auto r = sandbox_.Run({kProgram, "-modem"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(test::PeekMode(hive_), 1);
   EXPECT_EQ(test::PeekString(hive_, kInternetSettings, "ProxyServer"), kModemServer);
@@ -237,7 +225,7 @@ TEST_F(ConcurrentWriters, SwitchesOfManyProcessesKeepTheHiveWhole) {
 TEST_F(ConcurrentWriters, OppositeSwitchesEndAsIfRunInTurn) {
   constexpr int kRounds = 500;
   constexpr int kFreshRounds = 100;  // the first switches of an account, with no hive or folder yet
-  const auto env = Env();
+  const auto env = sandbox_.Env();
   int wrong = 0;
   for (int round = 0; round < kRounds + kFreshRounds && wrong < 5; ++round) {
     if (round < kRounds) {
@@ -249,7 +237,7 @@ TEST_F(ConcurrentWriters, OppositeSwitchesEndAsIfRunInTurn) {
     std::vector<pid_t> pids;
     for (const char* argument : {modem_first ? "-modem" : "-lan", modem_first ? "-lan" : "-modem"}) {
       const std::string name = argument + 1;
-      pids.push_back(test::Spawn({kProgram, argument}, env, work_, dir_ / ("out." + name), dir_ / ("err." + name)));
+      pids.push_back(test::Spawn({kProgram, argument}, env, work_, sandbox_ / ("out." + name), sandbox_ / ("err." + name)));
     }
     for (const pid_t pid : pids) {
       int status = 0;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,13 +21,6 @@ namespace kestrum::test {
 
 // This test program, for tests that start it again in one of its helper modes.
 inline std::filesystem::path SelfPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
-
-// The sanitizer settings of this run, handed on so that child processes fail the same way.
-inline void AddSanitizerOptions(std::map<std::string, std::string>& env) {
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env[name] = value;
-  }
-}
 
 // Starts argv with exactly env in cwd, standard output and error going to the given files.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

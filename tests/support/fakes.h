@@ -20,6 +20,7 @@
 #include "sys/devices/sound.h"
 #include "sys/files/working_directory.h"
 #include "tests/support/hive_file_text.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrum::test {
@@ -139,11 +140,12 @@ class RecordingDesktopBridge : public sys::DesktopBridge {
   std::function<void()> on_follow;  // runs before the call is recorded
 };
 
-// A temporary home for one test: hive file, working directory with the
-// settings file, and recording fakes for everything else.
+// A temporary home for one test: hive file (read and saved through a recording disk),
+// working directory with the settings file, and recording fakes for everything else.
 struct CoreFixture {
   TempDir dir;
-  sys::HiveFile hive{dir / "config/kestrum/HKEY_CURRENT_USER.reg"};
+  RecordingDisk disk;
+  sys::HiveFile hive{dir / "config/kestrum/HKEY_CURRENT_USER.reg", disk};
   FixedWorkingDirectory cwd{(dir / "work").string()};
   RecordingSoundPlayer sound;
   FixedPowerSource power;
