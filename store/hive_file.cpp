@@ -11,7 +11,7 @@
 #include "store/hive_text.h"
 #include "store/parsed_tree_cache.h"
 #include "store/registry.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/state_paths.h"
 
 namespace kestrum::sys {
 
@@ -28,7 +28,7 @@ RegistryError CannotRead(const fs::path& path, const std::string& why) {
 HiveFile::HiveFile(fs::path path) : path_(std::move(path)), cache_(std::make_shared<ParsedTreeCache>()) {}
 
 fs::path HiveFile::DefaultPath() {
-  return fs::path(CurrentShellFolders().config) / "kestrum" / "HKEY_CURRENT_USER.reg";
+  return HiveFilePath();
 }
 
 fs::path HiveFile::real_path() const { return ReplacementTarget(path_); }
