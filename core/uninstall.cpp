@@ -46,7 +46,7 @@ std::vector<std::string> RestoreDesktop(const Platform& platform) {
   return failures;
 }
 
-std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell, const std::string& desktop_turn_lock) {
+std::vector<std::string> RemoveUserFiles(const sys::UserFolders& shell, const std::string& desktop_turn_lock) {
   std::vector<std::string> failures;
   std::string reason;
   const std::string config = sys::StateFolder(shell.config);
@@ -73,7 +73,7 @@ std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell, const s
 
 }  // namespace
 
-int RunUninstall(const Platform& platform, const sys::ShellFolders& shell) {
+int RunUninstall(const Platform& platform, const sys::UserFolders& shell) {
   std::vector<std::string> failures = RestoreDesktop(platform);
   if (failures.empty()) failures = RemoveUserFiles(shell, sys::DesktopTurn::LockPath(platform.hive.lock_path()));
   for (const std::string& text : failures) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kError);

@@ -7,12 +7,12 @@
 #include "sys/desktop/targets.h"
 #include "sys/session/state_paths.h"
 #include "sys/modules/program_module.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
 bool GnomeMayBeInUse() {
-  return HasSessionBus() || PathExists(CurrentShellFolders().config + "/dconf/user");
+  return HasSessionBus() || PathExists(CurrentUserFolders().config + "/dconf/user");
 }
 
 namespace {

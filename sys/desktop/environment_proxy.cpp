@@ -5,7 +5,7 @@
 #include "sys/desktop/target_files.h"
 #include "sys/desktop/targets.h"
 #include "sys/session/state_paths.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kFileKey = "file";
 
-std::string FilePath() { return CurrentShellFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
+std::string FilePath() { return CurrentUserFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
 
 // A switch killed while writing leaves its temporary files beside these.
 void RemoveTargetLeftovers() {

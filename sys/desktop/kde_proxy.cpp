@@ -10,7 +10,7 @@
 #include "sys/desktop/targets.h"
 #include "sys/session/state_paths.h"
 #include "sys/modules/program_module.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
@@ -20,7 +20,7 @@ constexpr const char* kGroup = "Proxy Settings";
 constexpr std::array<const char*, 6> kManagedKeys{"ProxyType", "httpProxy", "httpsProxy",
                                                   "ftpProxy", "socksProxy", "NoProxyFor"};
 
-std::string ConfigPath() { return CurrentShellFolders().config + "/kioslaverc"; }
+std::string ConfigPath() { return CurrentUserFolders().config + "/kioslaverc"; }
 
 std::string ConfigTool() {
   std::string tool = FindProgram("kwriteconfig6");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
@@ -30,7 +30,7 @@ std::string StateFolder(const std::string& config_folder) {
   return (config_folder == "/" ? "" : config_folder) + "/" + kStateFolderName;
 }
 
-std::string StateFolder() { return StateFolder(CurrentShellFolders().config); }
+std::string StateFolder() { return StateFolder(CurrentUserFolders().config); }
 
 std::string HiveFilePath() { return StateFolder() + "/HKEY_CURRENT_USER.reg"; }
 

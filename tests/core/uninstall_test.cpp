@@ -58,7 +58,7 @@ class Uninstall : public ::testing::Test {
   }
 
   CoreFixture f_;
-  sys::ShellFolders shell_;
+  sys::UserFolders shell_;
   fs::path folder_ = f_.dir / "home/My Apps/Kestrum";
 };
 
