@@ -7,6 +7,7 @@
 
 #include "sys/files/file_io.h"
 #include "sys/shell/shortcut.h"
+#include "sys/text/text.h"
 
 namespace kestrum::core {
 
@@ -21,11 +22,16 @@ std::vector<std::string> ProgramFiles() {
   // library from their own folder, and the shortcuts show its icons.
   std::vector<std::string> files = {kProgramFile,         "kestrum-follow",        "libkestrum-core.so",
                                     "libkestrum-gui.so",  "libkestrum-desktop.so", "libkestrum-nm.so"};
-  for (int i = 0; i < kIconCount; ++i) files.push_back(sys::IconFileFor(kProgramFile, i));
+  for (int i = 0; i < kIconCount; ++i) files.push_back(IconFileFor(kProgramFile, i));
   return files;
 }
 
-std::string InstallationRecordPath(const std::string& config_folder) { return config_folder + "/kestrum/installation"; }
+std::string IconFileFor(std::string_view program, int index) {
+  const std::string folder = sys::TargetFolder(program);
+  const std::string_view name = program.substr(program.rfind('/') + 1);
+  const std::string icons = folder.empty() ? std::string() : folder == "/" ? "/" : folder + "/";
+  return icons + kIconFolder + "/" + sys::AsciiLower(name) + "-" + std::to_string(index) + ".svg";
+}
 
 std::optional<std::string> ReadInstallationRecord(const std::string& record_path) {
   std::optional<std::string> text;

@@ -6,7 +6,10 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "sys/session/state_paths.h"
 
 namespace kestrum::core {
 
@@ -28,9 +31,13 @@ inline constexpr std::array<const char*, 3> kModeLinks{kMainLink, kModemLink, kL
 // modules and its icons, by index. Relative to the source and installation folders.
 std::vector<std::string> ProgramFiles();
 
+// The icon of the given index of a program: its icons ship beside it as
+// icons/<lower-case program name>-<index>.svg.
+std::string IconFileFor(std::string_view program, int index);
+
 // $XDG_CONFIG_HOME/kestrum/installation, given $XDG_CONFIG_HOME: the installation
 // folder, on one line.
-std::string InstallationRecordPath(const std::string& config_folder);
+using sys::InstallationRecordPath;
 
 // The recorded installation folder; nullopt when there is no record, or it does not
 // hold an absolute path.

@@ -19,7 +19,7 @@
 #include "sys/net/network.h"
 #include "sys/nm/network_manager.h"
 #include "sys/devices/power.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 #include "sys/devices/sound.h"
 #include "sys/files/working_directory.h"
 
@@ -43,7 +43,7 @@ int RunWindowed(const Platform& platform) {
   return run(&platform);
 }
 
-int RunOption(const Platform& platform, kestrum::core::ProgramOption option, const kestrum::sys::ShellFolders& shell) {
+int RunOption(const Platform& platform, kestrum::core::ProgramOption option, const kestrum::sys::UserFolders& shell) {
   using kestrum::core::ProgramOption;
   switch (option) {
     case ProgramOption::kHelp: {
@@ -66,7 +66,7 @@ int RunOption(const Platform& platform, kestrum::core::ProgramOption option, con
 int main(int argc, char** argv) {
   kestrum::sys::HiveFile hive(kestrum::sys::HiveFile::DefaultPath());
   // One settings file for the whole run, the dialog's OK included: read and written in one folder.
-  const kestrum::sys::ShellFolders shell = kestrum::sys::CurrentShellFolders();
+  const kestrum::sys::UserFolders shell = kestrum::sys::CurrentUserFolders();
   const kestrum::sys::FixedDirectory cwd(kestrum::core::ChooseSettingsFolder(
       kestrum::sys::ProcessWorkingDirectory(), kestrum::core::InstallationRecordPath(shell.config)));
   kestrum::sys::AlsaSoundPlayer sound;

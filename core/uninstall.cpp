@@ -13,6 +13,7 @@
 #include "sys/files/file_removal.h"
 #include "store/hive_file.h"
 #include "sys/session/message.h"
+#include "sys/session/state_paths.h"
 #include "store/registry.h"
 #include "sys/shell/shortcut.h"
 
@@ -31,9 +32,10 @@ void Collect(std::vector<std::string>& failures, bool done, const std::string& r
 std::vector<std::string> RestoreDesktop(const Platform& platform) {
   std::vector<std::string> failures;
   try {
-    const sys::ProxyValues last = ReadProxyValues(platform);
-    const sys::DesktopTargets every_target_off{false, false, false};
-    for (const sys::DesktopFailure& failure : platform.desktop.Follow(last, every_target_off)) {
+    const ProxyPlan last = PlanProxy(ReadProxyValues(platform));
+    const sys::DesktopActions restore_every_target{sys::TargetAction::kRestore, sys::TargetAction::kRestore,
+                                                   sys::TargetAction::kRestore};
+    for (const sys::DesktopFailure& failure : platform.desktop.Apply(last.desktop, restore_every_target)) {
       failures.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を元に戻せません。\n" + failure.reason);
     }
   } catch (const sys::RegistryError& error) {
@@ -44,10 +46,10 @@ std::vector<std::string> RestoreDesktop(const Platform& platform) {
   return failures;
 }
 
-std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell, const std::string& desktop_turn_lock) {
+std::vector<std::string> RemoveUserFiles(const sys::UserFolders& shell, const std::string& desktop_turn_lock) {
   std::vector<std::string> failures;
   std::string reason;
-  const std::string config = In(shell.config, "kestrum");
+  const std::string config = sys::StateFolder(shell.config);
   if (const auto folder = ReadInstallationRecord(InstallationRecordPath(shell.config))) {
     for (const std::string& name : ProgramFiles()) Collect(failures, sys::RemoveFileAt(In(*folder, name), reason), reason);
     for (const char* name : {kSettingsFile, kReadMeFile}) {
@@ -71,7 +73,7 @@ std::vector<std::string> RemoveUserFiles(const sys::ShellFolders& shell, const s
 
 }  // namespace
 
-int RunUninstall(const Platform& platform, const sys::ShellFolders& shell) {
+int RunUninstall(const Platform& platform, const sys::UserFolders& shell) {
   std::vector<std::string> failures = RestoreDesktop(platform);
   if (failures.empty()) failures = RemoveUserFiles(shell, sys::DesktopTurn::LockPath(platform.hive.lock_path()));
   for (const std::string& text : failures) platform.messages.Show(kProgramCaption, text, sys::MessageIcon::kError);

@@ -9,11 +9,11 @@
 // from before stay for a second try.
 
 #include "core/platform.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::core {
 
 // Returns kExitDone, or kExitUninstallFailed after showing each failure.
-int RunUninstall(const Platform& platform, const sys::ShellFolders& shell);
+int RunUninstall(const Platform& platform, const sys::UserFolders& shell);
 
 }  // namespace kestrum::core

@@ -10,6 +10,7 @@
 
 #include "follow/follower.h"
 #include "sys/files/instance_lock.h"
+#include "sys/session/state_paths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int main(int argc, char**) {
     return 2;
   }
   // One follower per user, however it was started (the user unit, the autostart entry, by hand).
-  const std::string lock_path = std::string(g_get_user_runtime_dir()) + "/kestrum-follow.lock";
+  const std::string lock_path = kestrum::sys::FollowerLockPath(g_get_user_runtime_dir());
   const kestrum::sys::InstanceLock lock(lock_path);
   if (!lock.held()) {
     std::fprintf(stderr, "kestrum-follow: already running (%s)\n", lock_path.c_str());

@@ -180,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   kestrum::sys::Shortcut shortcut;
   shortcut.target = fields[0];
+  shortcut.icon = shortcut.target + ".svg";
   if (fields.size() > 1) shortcut.working_directory = fields[1];
   if (fields.size() > 2) shortcut.arguments.assign(fields.begin() + 2, fields.end());
 
@@ -217,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   KESTRUM_FUZZ_CHECK(keys["Type"] == "Application", what);
   KESTRUM_FUZZ_CHECK(keys["Name"] == "Kestrum", what);
-  KESTRUM_FUZZ_CHECK(UnescapeValue(keys["Icon"]) == kestrum::sys::IconFileFor(shortcut.target, 0), what);
+  KESTRUM_FUZZ_CHECK(UnescapeValue(keys["Icon"]) == shortcut.icon, what);
 
   Argv expected;
   if (shortcut.target.find('%') != std::string::npos) expected.push_back("/usr/bin/env");

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "core/desktop/proxy_plan.h"
+#include "sys/desktop/kde_config_text.h"
+#include "sys/desktop/proxy_texts.h"
 #include "sys/desktop/target_files.h"
-#include "sys/desktop/proxy_plan.h"
 
 namespace {
 
 using kestrum::fuzz::Quoted;
+namespace core = kestrum::core;
 namespace sys = kestrum::sys;
 
 constexpr std::string_view kGroup = "Proxy Settings";
@@ -98,13 +101,14 @@ std::vector<std::string> Groups(std::string_view text) {
   return groups;
 }
 
-void CheckPlan(const sys::ProxyPlan& plan, const std::string& what) {
-  for (const sys::ProxyEndpoint* endpoint : {&plan.http, &plan.https, &plan.ftp, &plan.socks}) {
+void CheckPlan(const core::ProxyPlan& plan, const std::string& what) {
+  const sys::DesktopProxyValues& desktop = plan.desktop;
+  for (const sys::ProxyEndpoint* endpoint : {&desktop.http, &desktop.https, &desktop.ftp, &desktop.socks}) {
     if (endpoint->host.empty()) continue;
-    KESTRUM_FUZZ_CHECK(sys::ParseProxyEndpoint(sys::EndpointText(*endpoint), 1) == *endpoint,
+    KESTRUM_FUZZ_CHECK(core::ParseProxyEndpoint(sys::EndpointText(*endpoint), 1) == *endpoint,
                        what + "\nhost " + Quoted(endpoint->host));
   }
-  for (const auto* list : {&plan.gnome_bypass, &plan.kde_bypass, &plan.environment_bypass}) {
+  for (const auto* list : {&desktop.gnome_bypass, &desktop.kde_bypass, &desktop.environment_bypass}) {
     for (const std::string& item : *list) {
       KESTRUM_FUZZ_CHECK(!item.empty() && item.find_first_of(kUnsafeInList) == std::string::npos,
                          what + "\nbypass " + Quoted(item));
@@ -120,9 +124,9 @@ void CheckPlan(const sys::ProxyPlan& plan, const std::string& what) {
   }
 }
 
-void CheckEnvironment(const sys::ProxyPlan& plan, const std::string& what) {
-  const std::string text = sys::EnvironmentFileText(plan);
-  KESTRUM_FUZZ_CHECK(text.empty() == !plan.manual, what);
+void CheckEnvironment(const sys::DesktopProxyValues& values, const std::string& what) {
+  const std::string text = sys::EnvironmentFileText(values);
+  KESTRUM_FUZZ_CHECK(text.empty() == !values.manual, what);
   if (text.empty()) return;
   KESTRUM_FUZZ_CHECK(text.ends_with("\n"), what + "\nfile " + Quoted(text));
   const std::set<std::string_view> names{"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
@@ -143,10 +147,10 @@ void CheckEnvironment(const sys::ProxyPlan& plan, const std::string& what) {
   KESTRUM_FUZZ_CHECK(seen.contains("no_proxy") && seen.contains("NO_PROXY"), what);
 }
 
-void CheckKdeEditor(const sys::ProxyPlan& plan, std::string_view user_text, std::string_view value,
+void CheckKdeEditor(const sys::DesktopProxyValues& values, std::string_view user_text, std::string_view value,
                     std::string_view removed_key, const std::string& what) {
   std::map<std::string, std::optional<std::string>> entries;
-  for (const auto& [key, entry] : sys::KdeProxyEntries(plan)) entries.emplace(key, entry);
+  for (const auto& [key, entry] : sys::KdeProxyEntries(values)) entries.emplace(key, entry);
   entries.insert_or_assign("NoProxyFor", std::string(value));
   // A key name of the user's own, when it could be one.
   const std::string key(Trim(removed_key));
@@ -212,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> fields = Fields(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto field = [&fields](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
 
-  sys::ProxyValues values;
+  core::ProxyValues values;
   std::string_view server = field(0);
   values.enable = !server.starts_with("!");
   if (!values.enable) server.remove_prefix(1);
@@ -221,12 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string what = "ProxyServer " + Quoted(values.server) + " ProxyOverride " + Quoted(values.override_list) +
                            (values.enable ? "" : " (off)");
 
-  const sys::ProxyPlan plan = sys::PlanProxy(values);
-  KESTRUM_FUZZ_CHECK(sys::PlanProxy(values) == plan, what);
+  const core::ProxyPlan plan = core::PlanProxy(values);
+  KESTRUM_FUZZ_CHECK(core::PlanProxy(values) == plan, what);
   CheckPlan(plan, what);
   KESTRUM_FUZZ_CHECK(values.enable || plan.unusable.empty(), what);
-  CheckEnvironment(plan, what);
-  CheckKdeEditor(plan, field(2), field(3), field(4), what);
+  CheckEnvironment(plan.desktop, what);
+  CheckKdeEditor(plan.desktop, field(2), field(3), field(4), what);
   CheckSavedSettings(field(4), field(3), what);
   return 0;
 }

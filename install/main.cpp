@@ -5,7 +5,7 @@
 
 #include "install/application.h"
 #include "install/tform1.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 #include "sys/files/working_directory.h"
 
 int main(int argc, char* argv[]) {
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
   // The files to install ship in the installer's own folder.
   kestrum::install::Locations locations;
   locations.source_folder = QCoreApplication::applicationDirPath().toStdString();
-  locations.shell = kestrum::sys::CurrentShellFolders();
+  locations.shell = kestrum::sys::CurrentUserFolders();
   locations.current_directory = kestrum::sys::ProcessWorkingDirectory().Get();
 
   kestrum::install::TForm1 form(locations);

@@ -11,7 +11,7 @@
 #include "store/hive_text.h"
 #include "store/parsed_tree_cache.h"
 #include "store/registry.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/state_paths.h"
 
 namespace kestrum::sys {
 
@@ -29,7 +29,7 @@ HiveFile::HiveFile(fs::path path, Disk& disk)
     : path_(std::move(path)), disk_(&disk), cache_(std::make_shared<ParsedTreeCache>()) {}
 
 fs::path HiveFile::DefaultPath() {
-  return fs::path(CurrentShellFolders().config) / "kestrum" / "HKEY_CURRENT_USER.reg";
+  return HiveFilePath();
 }
 
 fs::path HiveFile::real_path() const { return ReplacementTarget(path_); }

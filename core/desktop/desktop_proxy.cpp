@@ -12,13 +12,23 @@
 #include "sys/desktop/turn.h"
 #include "store/hive_file.h"
 #include "sys/session/message.h"
-#include "sys/desktop/proxy_plan.h"
+#include "core/desktop/proxy_plan.h"
 #include "store/registry.h"
 
 namespace kestrum::core {
 
-sys::ProxyValues ReadProxyValues(const Platform& platform) {
-  sys::ProxyValues values;
+namespace {
+
+// A target that bridge.ini switches off gets back the settings it had before the
+// bridge first changed it.
+sys::TargetAction ActionFor(bool follows) {
+  return follows ? sys::TargetAction::kFollow : sys::TargetAction::kRestore;
+}
+
+}  // namespace
+
+ProxyValues ReadProxyValues(const Platform& platform) {
+  ProxyValues values;
   sys::Registry reg(platform.hive);
   if (!reg.OpenKey(kInternetSettingsKey)) return values;
   std::array<unsigned char, 4> enable{};
@@ -32,19 +42,20 @@ sys::ProxyValues ReadProxyValues(const Platform& platform) {
 
 std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
   const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());
-  const sys::DesktopTargets targets{bridge.gnome, bridge.kde, bridge.environment};
+  const sys::DesktopActions actions{ActionFor(bridge.gnome), ActionFor(bridge.kde), ActionFor(bridge.environment)};
   std::vector<std::string> texts;
   try {
     for (;;) {
       std::optional<sys::DesktopTurn> turn = sys::DesktopTurn::TryTake(platform.hive.lock_path());
       if (!turn) return texts;  // the run that holds the turn follows what this one wrote
-      const sys::ProxyValues values = ReadProxyValues(platform);
+      const ProxyValues values = ReadProxyValues(platform);
+      const ProxyPlan plan = PlanProxy(values);
       texts.clear();
-      for (const sys::DesktopFailure& failure : platform.desktop.Follow(values, targets)) {
+      for (const sys::DesktopFailure& failure : platform.desktop.Apply(plan.desktop, actions)) {
         texts.push_back("ﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定 (" + failure.target + ") を変更できません。\n" + failure.reason);
       }
-      if (targets.gnome || targets.kde || targets.environment) {
-        for (const std::string& server : sys::PlanProxy(values).unusable) {
+      if (bridge.gnome || bridge.kde || bridge.environment) {
+        for (const std::string& server : plan.unusable) {
           texts.push_back("ﾌﾟﾛｷｼ ｻｰﾊﾞｰ '" + server + "' はﾃﾞｽｸﾄｯﾌﾟのﾌﾟﾛｷｼ設定に使えません。\n" +
                           "'ﾎｽﾄ名:ﾎﾟｰﾄ番号' の形で指定してください (ﾕｰｻﾞｰ名とﾊﾟｽﾜｰﾄﾞは使えません)。");
         }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/platform.h"
-#include "sys/desktop/proxy_plan.h"
+#include "core/desktop/proxy_plan.h"
 
 namespace kestrum::core {
 
@@ -20,7 +20,7 @@ std::vector<std::string> FollowDesktopProxy(const Platform& platform);
 
 // The proxy values that the desktop follows, as the hive holds them; a registry error
 // when it cannot be read.
-sys::ProxyValues ReadProxyValues(const Platform& platform);
+ProxyValues ReadProxyValues(const Platform& platform);
 
 // Shows the warnings of a switch, the profile's keys left out and then the desktop targets
 // that failed; called once the hive is let go, so that an open box holds up no other switch.

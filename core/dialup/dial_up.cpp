@@ -11,7 +11,6 @@
 #include "sys/nm/network_manager.h"
 #include "sys/text/profile.h"
 #include "store/registry.h"
-#include "sys/shell/shell_folders.h"
 
 namespace kestrum::core {
 
@@ -118,8 +117,6 @@ DialledConnection ParseDialledConnection(std::string_view line) {
   return {std::string(line.substr(0, first)), std::string(line.substr(first + 1, second - first - 1)),
           std::string(line.substr(second + 1))};
 }
-
-std::string DialledConnectionPath() { return sys::CurrentShellFolders().config + "/kestrum/dialup.ini"; }
 
 void FollowModeWithDialUp(const Platform& platform, ConnectionMode mode) {
   try {

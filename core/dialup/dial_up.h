@@ -13,6 +13,7 @@
 
 #include "core/internet_settings.h"
 #include "core/platform.h"
+#include "sys/session/state_paths.h"
 
 namespace kestrum::core {
 
@@ -29,7 +30,7 @@ std::string FormatDialledConnection(const DialledConnection& dialled);
 DialledConnection ParseDialledConnection(std::string_view line);
 
 // The record's path for this process's environment.
-std::string DialledConnectionPath();
+using sys::DialledConnectionPath;
 
 // Brings the line up or down to follow a completed switch into mode.
 void FollowModeWithDialUp(const Platform& platform, ConnectionMode mode);

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "sys/text/profile.h"
-#include "sys/shell/shell_folders.h"
 #include "sys/text/text.h"
 
 namespace kestrum::core {
@@ -50,8 +49,6 @@ std::vector<AutoRule> ReadAutoRules(const std::string& path) {
 }
 
 }  // namespace
-
-std::string BridgeSettingsPath() { return sys::CurrentShellFolders().config + "/kestrum/bridge.ini"; }
 
 BridgeSettings ReadBridgeSettings(const std::string& path) {
   const BridgeSettings defaults;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/internet_settings.h"
+#include "sys/session/state_paths.h"
 
 namespace kestrum::core {
 
@@ -39,7 +40,7 @@ struct BridgeSettings {
 };
 
 // The file's path for this process's environment.
-std::string BridgeSettingsPath();
+using sys::BridgeSettingsPath;
 
 // The settings in the file at path.
 BridgeSettings ReadBridgeSettings(const std::string& path);

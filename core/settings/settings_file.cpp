@@ -39,7 +39,7 @@ HostPort ReadHostPort(std::string_view section, std::string_view key, const std:
           std::string(sys::CutUtf8(view.substr(colon + 1), kPortLimit))};
 }
 
-std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view section, PROXY_S& profile) {
+std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view section, ProxyProfile& profile) {
   const std::string path = SettingsFilePath(cwd);
   for (const ServerKey& server : kServerKeys) {
     HostPort hp = ReadHostPort(section, server.name, path);
@@ -57,7 +57,7 @@ std::string JoinHostPort(std::string_view host, std::string_view port) {
   return std::string(host) + ":" + std::string(port);
 }
 
-bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const PROXY_S& profile,
+bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const ProxyProfile& profile,
                        std::int32_t proxy_off) {
   const std::string path = SettingsFilePath(cwd);
   const std::string section = std::string(prefix) + "_PROXY";

@@ -41,7 +41,7 @@ std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::st
 HostPort ReadHostPort(std::string_view section, std::string_view key, const std::string& path);
 
 // Fills all ten fields of profile from section; returns the section's "ProxyUse".
-std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view section, PROXY_S& profile);
+std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view section, ProxyProfile& profile);
 
 // "host:port", "host", or "" when the trimmed host is empty.
 std::string JoinHostPort(std::string_view host, std::string_view port);
@@ -49,7 +49,7 @@ std::string JoinHostPort(std::string_view host, std::string_view port);
 // Writes the five host:port keys of section <prefix>_PROXY and "ProxyUse"
 // ("0" when proxy_off is 1, "1" otherwise). Every key is written; false when
 // any of them could not be.
-bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const PROXY_S& profile,
+bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const ProxyProfile& profile,
                        std::int32_t proxy_off);
 
 // "NotUseLocal" and "Exception" of section.

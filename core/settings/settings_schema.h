@@ -46,14 +46,14 @@ inline constexpr IntegerKey kChangeSoundKey{"ChangeSound", 1};
 inline constexpr IntegerKey kBatteryKey{"Battery", 1};
 
 // One proxy profile's five servers as the settings dialog edits them.
-struct PROXY_S {
+struct ProxyProfile {
   std::string http_host, http_port;
   std::string https_host, https_port;
   std::string ftp_host, ftp_port;
   std::string gopher_host, gopher_port;
   std::string socks_host, socks_port;
 
-  bool operator==(const PROXY_S&) const = default;
+  bool operator==(const ProxyProfile&) const = default;
 };
 
 // A server key holds "host:port", "host" or nothing: room for the dialog's longest
@@ -62,8 +62,8 @@ inline constexpr std::size_t kServerTextBuffer = 256;
 
 struct ServerKey {
   std::string_view name;
-  std::string PROXY_S::*host;
-  std::string PROXY_S::*port;
+  std::string ProxyProfile::*host;
+  std::string ProxyProfile::*port;
   std::string_view list_label;  // what stands before the server in Internet Settings' list
 
   constexpr TextKey Whole() const { return {name, "", kServerTextBuffer}; }
@@ -71,11 +71,11 @@ struct ServerKey {
 
 // Sections "LAN_PROXY" and "MODEM_PROXY": the server keys in profile order.
 inline constexpr std::array<ServerKey, 5> kServerKeys{{
-    {"HTTP", &PROXY_S::http_host, &PROXY_S::http_port, "http="},
-    {"HTTPS", &PROXY_S::https_host, &PROXY_S::https_port, "https="},
-    {"FTP", &PROXY_S::ftp_host, &PROXY_S::ftp_port, "ftp="},
-    {"Gopher", &PROXY_S::gopher_host, &PROXY_S::gopher_port, "gopher="},
-    {"Socks", &PROXY_S::socks_host, &PROXY_S::socks_port, "socks="},
+    {"HTTP", &ProxyProfile::http_host, &ProxyProfile::http_port, "http="},
+    {"HTTPS", &ProxyProfile::https_host, &ProxyProfile::https_port, "https="},
+    {"FTP", &ProxyProfile::ftp_host, &ProxyProfile::ftp_port, "ftp="},
+    {"Gopher", &ProxyProfile::gopher_host, &ProxyProfile::gopher_port, "gopher="},
+    {"Socks", &ProxyProfile::socks_host, &ProxyProfile::socks_port, "socks="},
 }};
 inline constexpr IntegerKey kProxyUseKey{"ProxyUse", 0};
 inline constexpr IntegerKey kNotUseLocalKey{"NotUseLocal", 0};

@@ -174,8 +174,7 @@ InstallResult RunInstallation(const InstallOptions& options, const Locations& lo
     shortcut.link_path = FileIn(link_folder, link_name);
     shortcut.target = program;
     shortcut.arguments = std::move(arguments);
-    shortcut.icon_file = program;
-    shortcut.icon_index = icon_index;
+    shortcut.icon = core::IconFileFor(program, icon_index);
     // Only a start without a switch opens the main window.
     if (shortcut.arguments.empty()) shortcut.startup_wm_class = kWindowClass;
     if (link_folder == program_menu) shortcut.categories = kMenuCategories;

@@ -9,7 +9,7 @@
 #include "core/exit_codes.h"
 #include "core/installed_files.h"
 #include "sys/session/message.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::install {
 
@@ -27,7 +27,7 @@ struct InstallOptions {
 // Where the files come from and where the shortcuts go.
 struct Locations {
   std::string source_folder;      // the installer's own folder, beside the switcher
-  sys::ShellFolders shell;
+  sys::UserFolders shell;
   std::string current_directory;  // against which a relative folder is read
 };
 

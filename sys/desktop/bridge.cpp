@@ -5,25 +5,26 @@
 
 #include "sys/desktop/target_files.h"
 #include "sys/desktop/targets.h"
+#include "sys/session/state_paths.h"
 #include "sys/modules/program_module.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
 bool GnomeMayBeInUse() {
-  return HasSessionBus() || PathExists(CurrentShellFolders().config + "/dconf/user");
+  return HasSessionBus() || PathExists(CurrentUserFolders().config + "/dconf/user");
 }
 
 namespace {
 
 std::string MissingModule() { return std::string("部品 (") + kDesktopModuleFile + ") を読み込めません"; }
 
-std::optional<std::string> FollowGnomeThroughModule(const ProxyPlan& plan) {
+std::optional<std::string> FollowGnomeThroughModule(const DesktopProxyValues& values) {
   if (!GnomeMayBeInUse()) return std::nullopt;
   const auto follow = reinterpret_cast<KestrumFollowGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kFollowGnomeSymbol));
   if (follow == nullptr) return MissingModule();
   std::optional<std::string> failure;
-  follow(&plan, &failure);
+  follow(&values, &failure);
   return failure;
 }
 
@@ -43,14 +44,15 @@ void Collect(std::vector<DesktopFailure>& failures, const char* target, const st
 
 }  // namespace
 
-std::vector<DesktopFailure> LinuxDesktopBridge::Follow(const ProxyValues& values, const DesktopTargets& targets) {
+std::vector<DesktopFailure> LinuxDesktopBridge::Apply(const DesktopProxyValues& values,
+                                                      const DesktopActions& actions) {
   // GNOME's settings live in dconf; of its files only the one kept from before is ours.
   RemoveTextFileLeftovers(SavedSettingsPath("gnome"));
-  const ProxyPlan plan = PlanProxy(values);
+  const auto follows = [](TargetAction action) { return action == TargetAction::kFollow; };
   std::vector<DesktopFailure> failures;
-  Collect(failures, "GNOME", targets.gnome ? FollowGnomeThroughModule(plan) : RestoreGnomeThroughModule());
-  Collect(failures, "KDE", targets.kde ? FollowKde(plan) : RestoreKde());
-  Collect(failures, "環境変数", targets.environment ? FollowEnvironment(plan) : RestoreEnvironment());
+  Collect(failures, "GNOME", follows(actions.gnome) ? FollowGnomeThroughModule(values) : RestoreGnomeThroughModule());
+  Collect(failures, "KDE", follows(actions.kde) ? FollowKde(values) : RestoreKde());
+  Collect(failures, "環境変数", follows(actions.environment) ? FollowEnvironment(values) : RestoreEnvironment());
   return failures;
 }
 

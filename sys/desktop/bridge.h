@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's proxy settings, made to agree with the Internet Settings' proxy
-// values: GNOME's settings, KDE's kioslaverc and the environment file of new
+// The desktop's proxy settings, made to hold the proxy values they are given or
+// given back what they held before: GNOME's settings, KDE's kioslaverc and the environment file of new
 // sessions. What needs GIO (GNOME's settings, the session bus) is done by the
 // module libkestrum-desktop.so beside the program, opened only when GNOME may be
 // in use or a session bus is there, so that other runs never load GIO.
@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "sys/desktop/proxy_plan.h"
+#include "sys/desktop/desktop_proxy_values.h"
 
 namespace kestrum::sys {
 
-// Which targets follow the proxy values; a target switched off gets back the
-// settings it had before the bridge first changed it.
-struct DesktopTargets {
-  bool gnome = true;
-  bool kde = true;
-  bool environment = true;
+// What the bridge does with one target.
+enum class TargetAction {
+  kFollow,   // make it hold the values, keeping its settings from before the first change
+  kRestore,  // give it back the settings it had before the first change, and forget them
+};
+
+struct DesktopActions {
+  TargetAction gnome = TargetAction::kFollow;
+  TargetAction kde = TargetAction::kFollow;
+  TargetAction environment = TargetAction::kFollow;
 };
 
 // A target that could not be made to agree.
@@ -30,15 +34,16 @@ struct DesktopFailure {
 class DesktopBridge {
  public:
   virtual ~DesktopBridge() = default;
-  // Makes every target that is switched on and in use agree with values, touching only
-  // what differs. Returns the targets that failed.
-  virtual std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) = 0;
+  // Does each target's action; a target that is not in use is left alone, and one
+  // that follows is touched only where it differs from values. Returns the targets
+  // that failed.
+  virtual std::vector<DesktopFailure> Apply(const DesktopProxyValues& values, const DesktopActions& actions) = 0;
 };
 
-// C entry points of the module. plan is a const ProxyPlan*; failure a
+// C entry points of the module. values is a const DesktopProxyValues*; failure a
 // std::optional<std::string>* that gets the reason when the target fails.
 extern "C" {
-using KestrumFollowGnomeFn = void (*)(const void* plan, void* failure);
+using KestrumFollowGnomeFn = void (*)(const void* values, void* failure);
 using KestrumRestoreGnomeFn = void (*)(void* failure);
 using KestrumAnnounceKioReloadFn = void (*)(void* failure);
 }
@@ -50,7 +55,7 @@ inline constexpr const char* kAnnounceKioReloadSymbol = "kestrum_announce_kio_re
 // The bridge of this machine.
 class LinuxDesktopBridge : public DesktopBridge {
  public:
-  std::vector<DesktopFailure> Follow(const ProxyValues& values, const DesktopTargets& targets) override;
+  std::vector<DesktopFailure> Apply(const DesktopProxyValues& values, const DesktopActions& actions) override;
 };
 
 }  // namespace kestrum::sys

@@ -1,9 +1,11 @@
 // The proxy variables of new sessions: a file in $XDG_CONFIG_HOME/environment.d,
 // which the user's service manager reads at log-in.
 
+#include "sys/desktop/proxy_texts.h"
 #include "sys/desktop/target_files.h"
 #include "sys/desktop/targets.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/state_paths.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
@@ -11,7 +13,7 @@ namespace {
 
 constexpr const char* kFileKey = "file";
 
-std::string FilePath() { return CurrentShellFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
+std::string FilePath() { return CurrentUserFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
 
 // A switch killed while writing leaves its temporary files beside these.
 void RemoveTargetLeftovers() {
@@ -29,13 +31,13 @@ std::optional<std::string> Put(const std::string& path, const std::optional<std:
 
 }  // namespace
 
-std::optional<std::string> FollowEnvironment(const ProxyPlan& plan) {
+std::optional<std::string> FollowEnvironment(const DesktopProxyValues& values) {
   RemoveTargetLeftovers();
   const std::string path = FilePath();
   std::string reason;
   const std::optional<std::string> current = ReadTextFile(path, reason);
   if (!reason.empty()) return reason;
-  const std::string text = EnvironmentFileText(plan);
+  const std::string text = EnvironmentFileText(values);
   const std::optional<std::string> wanted = text.empty() ? std::nullopt : std::optional<std::string>(text);
   if (current == wanted) return std::nullopt;
   if (!KeepSavedSettings(SavedSettingsPath("environment"), {{kFileKey, current}}, reason)) return reason;

@@ -4,10 +4,13 @@
 #include <array>
 
 #include "sys/desktop/bridge.h"
+#include "sys/desktop/kde_config_text.h"
+#include "sys/desktop/proxy_texts.h"
 #include "sys/desktop/target_files.h"
 #include "sys/desktop/targets.h"
+#include "sys/session/state_paths.h"
 #include "sys/modules/program_module.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
 
@@ -17,7 +20,7 @@ constexpr const char* kGroup = "Proxy Settings";
 constexpr std::array<const char*, 6> kManagedKeys{"ProxyType", "httpProxy", "httpsProxy",
                                                   "ftpProxy", "socksProxy", "NoProxyFor"};
 
-std::string ConfigPath() { return CurrentShellFolders().config + "/kioslaverc"; }
+std::string ConfigPath() { return CurrentUserFolders().config + "/kioslaverc"; }
 
 std::string ConfigTool() {
   std::string tool = FindProgram("kwriteconfig6");
@@ -92,7 +95,7 @@ std::optional<std::string> Write(const std::string& path, const std::string& too
 
 }  // namespace
 
-std::optional<std::string> FollowKde(const ProxyPlan& plan) {
+std::optional<std::string> FollowKde(const DesktopProxyValues& values) {
   RemoveTargetLeftovers();
   const std::string path = ConfigPath();
   const std::string tool = ConfigTool();
@@ -101,7 +104,7 @@ std::optional<std::string> FollowKde(const ProxyPlan& plan) {
   const auto current = CurrentEntries(path, reason);
   if (!current) return reason;
   std::map<std::string, std::optional<std::string>> wanted;
-  for (const auto& [key, value] : KdeProxyEntries(plan)) wanted.emplace(key, value);
+  for (const auto& [key, value] : KdeProxyEntries(values)) wanted.emplace(key, value);
   // KDE reads a missing ProxyType as no proxy: a user who never set one already agrees.
   std::map<std::string, std::string> effective = *current;
   effective.try_emplace("ProxyType", "0");

@@ -14,7 +14,6 @@
 #include <system_error>
 
 #include "sys/files/file_io.h"
-#include "sys/shell/shell_folders.h"
 
 extern char** environ;
 
@@ -115,10 +114,6 @@ bool RemoveTextFile(const std::string& path, std::string& reason) {
   return false;
 }
 
-std::string SavedSettingsPath(const std::string& target) {
-  return CurrentShellFolders().config + "/kestrum/desktop-before/" + target + ".ini";
-}
-
 std::optional<SavedSettings> LoadSavedSettings(const std::string& path) {
   std::string reason;
   const std::optional<std::string> text = ReadTextFile(path, reason);
@@ -150,8 +145,6 @@ bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, s
 bool StoreSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
   return ReplaceTextFile(path, SavedSettingsText(settings), reason, true);
 }
-
-std::string WrittenSettingsPath(const std::string& target) { return SavedSettingsPath(target + "-written"); }
 
 bool RecordWrittenSettings(const std::string& path, const SavedSettings& settings, std::string& reason) {
   SavedSettings record = LoadSavedSettings(path).value_or(SavedSettings{});

@@ -37,9 +37,9 @@ bool RemoveTextFile(const std::string& path, std::string& reason);
 // value, or nullopt when the key was not set.
 using SavedSettings = std::map<std::string, std::optional<std::string>>;
 
-// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>.ini, readable by the user alone:
-// the settings can hold what the user keeps from others.
-std::string SavedSettingsPath(const std::string& target);
+// The settings from before are kept in a file of their own for each target
+// (sys/session/state_paths.h), readable by the user alone: the settings can hold what
+// the user keeps from others.
 std::optional<SavedSettings> LoadSavedSettings(const std::string& path);
 // Keeps the settings unless some are kept already.
 bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
@@ -47,10 +47,9 @@ bool KeepSavedSettings(const std::string& path, const SavedSettings& settings, s
 // hold a password.
 bool StoreSavedSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
 
-// $XDG_CONFIG_HOME/kestrum/desktop-before/<target>-written.ini: what the bridge wrote
-// last, in the form of the settings from before. A key that no longer holds it was
-// changed by the user since, and a restore leaves it as the user left it.
-std::string WrittenSettingsPath(const std::string& target);
+// What the bridge wrote last, in the form of the settings from before, is recorded
+// beside them. A key that no longer holds it was changed by the user since, and a
+// restore leaves it as the user left it.
 // Adds settings to the record of what was written last, replacing the keys they name.
 bool RecordWrittenSettings(const std::string& path, const SavedSettings& settings, std::string& reason);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop targets. Follow makes a target agree with the plan, keeping its
+// The desktop targets. Follow makes a target hold the values, keeping its
 // settings from before the first change; Restore puts those settings back and
 // forgets them. Each returns nullopt when the target agrees, is not in use, or has
 // nothing to restore; otherwise the reason it failed.
@@ -10,14 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "sys/desktop/proxy_plan.h"
+#include "sys/desktop/desktop_proxy_values.h"
 
 namespace kestrum::sys {
 
-std::optional<std::string> FollowKde(const ProxyPlan& plan);
+std::optional<std::string> FollowKde(const DesktopProxyValues& values);
 std::optional<std::string> RestoreKde();
 
-std::optional<std::string> FollowEnvironment(const ProxyPlan& plan);
+std::optional<std::string> FollowEnvironment(const DesktopProxyValues& values);
 std::optional<std::string> RestoreEnvironment();
 
 // GNOME's settings can be in use: there is a session bus or a user settings

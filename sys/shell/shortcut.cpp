@@ -1,7 +1,6 @@
 #include "sys/shell/shortcut.h"
 
 #include "sys/shell/desktop_entry.h"
-#include "sys/text/text.h"
 
 namespace kestrum::sys {
 
@@ -44,13 +43,6 @@ std::string TargetFolder(std::string_view target) {
   return folder;
 }
 
-std::string IconFileFor(std::string_view program, int index) {
-  const std::string folder = TargetFolder(program);
-  const std::string_view name = program.substr(program.rfind('/') + 1);
-  const std::string icons = folder.empty() ? "icons/" : folder == "/" ? "/icons/" : folder + "/icons/";
-  return icons + AsciiLower(name) + "-" + std::to_string(index) + ".svg";
-}
-
 bool CreateShortcut(const Shortcut& shortcut) {
   if (shortcut.link_path.empty() || shortcut.target.empty()) return false;
   // No launcher may be handed a program whose name holds "=", not even through env below.
@@ -64,8 +56,7 @@ bool CreateShortcut(const Shortcut& shortcut) {
   entry.try_exec = shortcut.target;
   entry.exec.insert(entry.exec.end(), shortcut.arguments.begin(), shortcut.arguments.end());
   entry.path = shortcut.working_directory.value_or(TargetFolder(shortcut.target));
-  entry.icon = shortcut.icon_file ? IconFileFor(*shortcut.icon_file, shortcut.icon_index)
-                                  : IconFileFor(shortcut.target, 0);
+  entry.icon = shortcut.icon;
   entry.categories = shortcut.categories;
   entry.startup_wm_class = shortcut.startup_wm_class;
   return WriteDesktopEntry(ShortcutFilePath(shortcut.link_path), entry);

@@ -1,6 +1,6 @@
 #pragma once
 // Shortcuts: a link ("…/Name.lnk") to a program with its arguments, working folder
-// and icon by index, saved as the Desktop Entry file (sys/shell/desktop_entry.h) that the
+// and icon, saved as the Desktop Entry file (sys/shell/desktop_entry.h) that the
 // link's name maps to.
 
 #include <optional>
@@ -15,8 +15,7 @@ struct Shortcut {
   std::string target;                            // the program
   std::vector<std::string> arguments;
   std::optional<std::string> working_directory;  // nullopt: the target's folder
-  std::optional<std::string> icon_file;          // nullopt: the target, icon 0
-  int icon_index = 0;
+  std::string icon;                              // the icon's file; empty: none
   std::string categories;                        // for a menu entry: its menu sections
   std::string startup_wm_class;                  // when the target opens a window: its class
 };
@@ -28,10 +27,6 @@ std::string ShortcutFilePath(std::string_view link_path);
 // The folder of a program path without its trailing slash, except that the root
 // keeps it: "/opt/k/Kestrum" → "/opt/k", "/Kestrum" → "/". Empty for a bare name.
 std::string TargetFolder(std::string_view target);
-
-// The icon of the given index of a program: its icons ship beside it as
-// icons/<lower-case program name>-<index>.svg.
-std::string IconFileFor(std::string_view program, int index);
 
 // Writes the shortcut's Desktop Entry file, named after the link. True when saved.
 // The entry names its target in TryExec, so that it hides once the target is gone.

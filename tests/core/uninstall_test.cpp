@@ -58,7 +58,7 @@ class Uninstall : public ::testing::Test {
   }
 
   CoreFixture f_;
-  sys::ShellFolders shell_;
+  sys::UserFolders shell_;
   fs::path folder_ = f_.dir / "home/My Apps/Kestrum";
 };
 
@@ -66,8 +66,11 @@ TEST_F(Uninstall, RestoresEveryTargetThenRemovesOnlyKestrumsFiles) {
   EXPECT_EQ(RunUninstall(f_.platform, shell_), kExitDone);
   EXPECT_TRUE(f_.messages.shown.empty());
   ASSERT_EQ(f_.desktop.followed.size(), 1u);
-  EXPECT_EQ(f_.desktop.followed[0].server, "dial:3128") << "the values the targets followed last";
-  EXPECT_FALSE(f_.desktop.last_targets.gnome || f_.desktop.last_targets.kde || f_.desktop.last_targets.environment);
+  EXPECT_EQ(f_.desktop.followed[0].http, (sys::ProxyEndpoint{"dial", 3128})) << "the values the targets followed last";
+  for (const sys::TargetAction action :
+       {f_.desktop.last_actions.gnome, f_.desktop.last_actions.kde, f_.desktop.last_actions.environment}) {
+    EXPECT_EQ(action, sys::TargetAction::kRestore);
+  }
 
   EXPECT_EQ(Left(), (std::set<std::string>{"home/My Apps/Kestrum/notes.txt", "home/Desktop/other.desktop",
                                            "config/autostart/other.desktop"}));

@@ -21,7 +21,7 @@
 
 #include "install/application.h"
 #include "install/tform1.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 #include "tests/support/gui_test.h"
 
 namespace {
@@ -71,7 +71,7 @@ class InstallWindowTest : public kestrum::test::GuiTest {
 void InstallWindowTest::SetUp() {
   const fs::path home = core().dir.path() / "home";
   fs::create_directories(home);
-  locations_.shell = kestrum::sys::XdgShellFolders([&](std::string_view name) -> std::optional<std::string> {
+  locations_.shell = kestrum::sys::UserFoldersFor([&](std::string_view name) -> std::optional<std::string> {
     if (name == "HOME") return home.string();
     return std::nullopt;
   });

@@ -332,7 +332,7 @@ TEST_F(Installation, InstalledFilesHonourTheUmask) {
   EXPECT_EQ(mode(Installed(kProgramFile)), 0700u);
   EXPECT_EQ(mode(Installed("libkestrum-gui.so")), 0700u);
   EXPECT_EQ(mode(Installed(kReadMeFile)), 0600u);
-  EXPECT_EQ(mode(Installed(sys::IconFileFor(kProgramFile, 0))), 0600u);
+  EXPECT_EQ(mode(Installed(core::IconFileFor(kProgramFile, 0))), 0600u);
   EXPECT_EQ(mode(ProgramMenu() / "Kestrumset.desktop"), 0700u);
 }
 

@@ -11,7 +11,7 @@
 
 #include "install/steps/installation.h"
 #include "store/hive_file.h"
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 #include "tests/support/registry_peek.h"
 #include "tests/support/sandbox.h"
 
@@ -49,7 +49,7 @@ class ShortcutLaunch : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kLauncher)) << "gio is missing: run scripts/setup.sh";
     home_ = sandbox_.home();
     sandbox_.Set("KESTRUM_RECORD", (sandbox_ / "record").string());
-    locations_.shell = kestrum::sys::XdgShellFolders([&](std::string_view name) -> std::optional<std::string> {
+    locations_.shell = kestrum::sys::UserFoldersFor([&](std::string_view name) -> std::optional<std::string> {
     if (name == "HOME") return home_.string();
     return std::nullopt;
   });

@@ -125,17 +125,18 @@ class FakeNetworkManager : public sys::NetworkManager {
   int list_calls = 0;
 };
 
-// Records what the desktop was asked to follow and answers with scripted failures.
+// Records what the desktop was asked to do and answers with scripted failures.
 class RecordingDesktopBridge : public sys::DesktopBridge {
  public:
-  std::vector<sys::DesktopFailure> Follow(const sys::ProxyValues& values, const sys::DesktopTargets& targets) override {
+  std::vector<sys::DesktopFailure> Apply(const sys::DesktopProxyValues& values,
+                                         const sys::DesktopActions& actions) override {
     if (on_follow) on_follow();
     followed.push_back(values);
-    last_targets = targets;
+    last_actions = actions;
     return failures;
   }
-  std::vector<sys::ProxyValues> followed;
-  sys::DesktopTargets last_targets;
+  std::vector<sys::DesktopProxyValues> followed;
+  sys::DesktopActions last_actions;
   std::vector<sys::DesktopFailure> failures;
   std::function<void()> on_follow;  // runs before the call is recorded
 };

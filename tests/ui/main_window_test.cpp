@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/proxy_plan.h"
 #include "core/internet_settings.h"
 #include "tests/support/fakes.h"
 #include "tests/support/gui_test.h"
@@ -81,6 +82,13 @@ ProxyValues PeekProxy(CoreFixture& core) {
 const ProxyValues kLanProfileApplied{"http=lan-cache:8080;", "<local>;intra", std::vector<std::uint8_t>{1, 0, 0, 0}};
 const ProxyValues kModemProfileApplied{"http=isp-proxy:3128;ftp=isp-proxy:21;", "",
                                        std::vector<std::uint8_t>{0, 0, 0, 0}};
+
+// What the desktop is given for the values a profile applied.
+kestrum::sys::DesktopProxyValues DesktopValues(const ProxyValues& applied) {
+  return kestrum::core::PlanProxy({applied.enable != std::vector<std::uint8_t>{0, 0, 0, 0}, applied.server.value(),
+                                   applied.override_list.value()})
+      .desktop;
+}
 
 }  // namespace
 
@@ -195,14 +203,14 @@ void MainWindowTest::twoClicksRestoreStartingModeAndProfile() {
   QVERIFY(PeekProxy(core()) == other_profile);
   // Each switch ends with the desktop following the profile it applied.
   QCOMPARE(core().desktop.followed.size(), std::size_t{1});
-  QCOMPARE(std::optional(core().desktop.followed.back().server), other_profile.server);
+  QVERIFY(core().desktop.followed.back() == DesktopValues(other_profile));
 
   Click("Button3");
   QCOMPARE(Mode(), start);
   QCOMPARE(Label1()->text(), start_label);
   QVERIFY(PeekProxy(core()) == start_profile);
   QCOMPARE(core().desktop.followed.size(), std::size_t{2});
-  QCOMPARE(std::optional(core().desktop.followed.back().server), start_profile.server);
+  QVERIFY(core().desktop.followed.back() == DesktopValues(start_profile));
 }
 
 void MainWindowTest::desktopFailureIsShownAndTheSwitchStands() {

@@ -219,8 +219,8 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QVERIFY(main_->isVisible());
     // The desktop follows the profile of the mode the machine is in (LAN).
     QCOMPARE(core().desktop.followed.size(), std::size_t{1});
-    QCOMPARE(core().desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
-    QVERIFY(core().desktop.followed[0].enable);
+    QVERIFY(core().desktop.followed[0].http == (kestrum::sys::ProxyEndpoint{"proxy.lan", 8080}));
+    QVERIFY(core().desktop.followed[0].manual);
 
     ShowDialog();
     QCOMPARE(Edit("LAN_FTP_P"), QString());
@@ -310,7 +310,7 @@ class SettingsDialogTest : public kestrum::test::SettingsDialogFixture {
     QCOMPARE(free_at_follow, std::optional<bool>(true));
     QCOMPARE(saved_at_follow, std::optional<std::string>("http=proxy.lan:8080;"));
     QCOMPARE(core().desktop.followed.size(), std::size_t{1});
-    QCOMPARE(core().desktop.followed[0].server, std::string("http=proxy.lan:8080;"));
+    QVERIFY(core().desktop.followed[0].http == (kestrum::sys::ProxyEndpoint{"proxy.lan", 8080}));
     QVERIFY(main_->isVisible());
     QVERIFY(kestrum::test::HiveLockIsFree(core().hive));
     QCOMPARE(kestrum::test::PeekString(core().hive, kInternetSettings, "ProxyServer"), std::string("http=proxy.lan:8080;"));

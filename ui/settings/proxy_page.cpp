@@ -31,7 +31,7 @@ void ProxyPage::Load() {
   not_use_local_->setChecked(bypass.not_use_local != 0);
   exceptions_->setPlainText(QString::fromStdString(bypass.exception));
 
-  core::PROXY_S record;
+  core::ProxyProfile record;
   use_proxy_->setChecked(core::ReadProxyProfile(cwd_, section, record) != 0);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     ShowFieldText(*rows_[i].host, QString::fromStdString(record.*core::kServerKeys[i].host));
@@ -40,7 +40,7 @@ void ProxyPage::Load() {
 }
 
 bool ProxyPage::SaveServers() const {
-  core::PROXY_S record;
+  core::ProxyProfile record;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     record.*core::kServerKeys[i].host = rows_[i].host->text().toStdString();
     record.*core::kServerKeys[i].port = rows_[i].port->text().toStdString();

@@ -11,6 +11,7 @@
 #include "sys/desktop/gnome/gnome_proxy.h"
 #include "sys/desktop/gnome/session_bus.h"
 #include "sys/desktop/targets.h"
+#include "sys/session/state_paths.h"
 
 namespace kestrum::sys {
 
@@ -83,19 +84,19 @@ void AddCredentials(std::vector<Setting>& settings, bool own_server, const Saved
   }
 }
 
-std::vector<Setting> WantedSettings(const ProxyPlan& plan, const SavedSettings& before) {
+std::vector<Setting> WantedSettings(const DesktopProxyValues& values, const SavedSettings& before) {
   std::vector<Setting> settings;
-  settings.push_back({0, "mode", Sunk(g_variant_new_string(plan.manual ? "manual" : "none"))});
-  if (!plan.manual) return settings;
+  settings.push_back({0, "mode", Sunk(g_variant_new_string(values.manual ? "manual" : "none"))});
+  if (!values.manual) return settings;
   std::vector<const char*> hosts;
-  for (const std::string& host : plan.gnome_bypass) hosts.push_back(host.c_str());
+  for (const std::string& host : values.gnome_bypass) hosts.push_back(host.c_str());
   settings.push_back({0, "ignore-hosts", Sunk(g_variant_new_strv(hosts.data(), static_cast<gssize>(hosts.size())))});
-  AddServer(settings, kHttp, plan.http);
+  AddServer(settings, kHttp, values.http);
   const bool own_server = IsAsBefore(settings[settings.size() - 2], before) && IsAsBefore(settings.back(), before);
   AddCredentials(settings, own_server, before);
-  AddServer(settings, 2, plan.https);
-  AddServer(settings, 3, plan.ftp);
-  AddServer(settings, 4, plan.socks);
+  AddServer(settings, 2, values.https);
+  AddServer(settings, 3, values.ftp);
+  AddServer(settings, 4, values.socks);
   return settings;
 }
 
@@ -201,7 +202,7 @@ class GnomeSettings {
 
 }  // namespace
 
-std::optional<std::string> FollowGnome(const ProxyPlan& plan) {
+std::optional<std::string> FollowGnome(const DesktopProxyValues& values) {
   if (!InUse()) return std::nullopt;
   GnomeSettings gnome;
   const std::string saved = SavedSettingsPath("gnome");
@@ -210,7 +211,7 @@ std::optional<std::string> FollowGnome(const ProxyPlan& plan) {
   // settings kept by an earlier version) are kept as they are now, before any changes.
   SavedSettings before = kept.value_or(SavedSettings{});
   for (const auto& [key, value] : gnome.Current()) before.try_emplace(key, value);
-  const std::vector<Setting> wanted = WantedSettings(plan, before);
+  const std::vector<Setting> wanted = WantedSettings(values, before);
   bool differs = false;
   for (const Setting& setting : wanted) differs = differs || !gnome.Matches(setting);
   if (!differs) return std::nullopt;

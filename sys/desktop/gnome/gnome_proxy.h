@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "sys/desktop/proxy_plan.h"
+#include "sys/desktop/desktop_proxy_values.h"
 
 namespace kestrum::sys {
 
-std::optional<std::string> FollowGnome(const ProxyPlan& plan);
+std::optional<std::string> FollowGnome(const DesktopProxyValues& values);
 std::optional<std::string> RestoreGnome();
 std::optional<std::string> AnnounceKioReload();
 

@@ -13,8 +13,8 @@ void Put(void* failure, std::optional<std::string> reason) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void kestrum_follow_gnome(const void* plan, void* failure) {
-  Put(failure, kestrum::sys::FollowGnome(*static_cast<const kestrum::sys::ProxyPlan*>(plan)));
+extern "C" __attribute__((visibility("default"))) void kestrum_follow_gnome(const void* values, void* failure) {
+  Put(failure, kestrum::sys::FollowGnome(*static_cast<const kestrum::sys::DesktopProxyValues*>(values)));
 }
 
 extern "C" __attribute__((visibility("default"))) void kestrum_restore_gnome(void* failure) {

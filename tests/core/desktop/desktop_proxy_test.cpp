@@ -28,14 +28,14 @@ struct Machine : test::CoreFixture {
   }
 };
 
-const sys::ProxyValues kLanValues{true, "http=lan:8080;socks=sock;", "<local>;*.intra"};
-const sys::ProxyValues kModemValues{false, "http=modem:8080;", ""};
+const ProxyValues kLanValues{true, "http=lan:8080;socks=sock;", "<local>;*.intra"};
+const ProxyValues kModemValues{false, "http=modem:8080;", ""};
 
 TEST(DesktopProxy, EveryCompletedSwitchEndsWithOneUpdateOfTheFinalValues) {
   struct Case {
     int start;
     const char* argument;
-    sys::ProxyValues values;
+    ProxyValues values;
   } cases[] = {
       {1, "-lan", kLanValues},   {0, "-lan", kLanValues},       {0, "-modem", kModemValues},
       {1, "-modem", kModemValues}, {0, "-modem 1", kModemValues}, {0, "ISP", kModemValues},
@@ -50,7 +50,7 @@ TEST(DesktopProxy, EveryCompletedSwitchEndsWithOneUpdateOfTheFinalValues) {
     EXPECT_EQ(m.Run(c.argument), 0) << c.argument;
     EXPECT_EQ(sounds_before_update, m.sound.played.size()) << c.argument << ": the update comes last";
     ASSERT_EQ(m.desktop.followed.size(), 1u) << c.argument;
-    EXPECT_EQ(m.desktop.followed[0], c.values) << c.argument;
+    EXPECT_EQ(m.desktop.followed[0], PlanProxy(c.values).desktop) << c.argument;
     if (std::string(c.argument) == "-auto") {
       EXPECT_EQ(updates_during_probe, 0u) << "never around the probe";
     }
@@ -109,7 +109,8 @@ TEST(DesktopProxy, MissingValuesMeanNoProxy) {
   m.WriteHive(HiveFileText());
   ShowSwitchWarnings(m.platform, {}, FollowDesktopProxy(m.platform));
   ASSERT_EQ(m.desktop.followed.size(), 1u);
-  EXPECT_EQ(m.desktop.followed[0], sys::ProxyValues{});
+  EXPECT_EQ(m.desktop.followed[0], PlanProxy(ProxyValues{}).desktop);
+  EXPECT_FALSE(m.desktop.followed[0].manual);
 }
 
 TEST(DesktopProxy, AnUnreadableValueIsShownAndNothingIsThrown) {

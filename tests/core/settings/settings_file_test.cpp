@@ -99,20 +99,20 @@ TEST(JoinHostPort, TrimsAndDropsAPortWithoutHost) {
 
 TEST(ProxyProfile, WritesAndReadsBackTheRecord) {
   CoreFixture f;
-  PROXY_S written{"cache", "8080", " secure ", " 443 ", "gate", "", "", "70", "socks", "1080"};
+  ProxyProfile written{"cache", "8080", " secure ", " 443 ", "gate", "", "", "70", "socks", "1080"};
   EXPECT_TRUE(WriteProxyProfile(f.cwd, "MODEM", written, 0));
 
   EXPECT_EQ(test::ReadFile(f.IniPath()),
             "[MODEM_PROXY]\nHTTP=cache:8080\nHTTPS=secure:443\nFTP=gate\nGopher=\nSocks=socks:1080\nProxyUse=1\n");
-  PROXY_S read;
+  ProxyProfile read;
   EXPECT_EQ(ReadProxyProfile(f.cwd, "MODEM_PROXY", read), 1);
-  EXPECT_EQ(read, (PROXY_S{"cache", "8080", "secure", "443", "gate", "", "", "", "socks", "1080"}));
+  EXPECT_EQ(read, (ProxyProfile{"cache", "8080", "secure", "443", "gate", "", "", "", "socks", "1080"}));
 }
 
 TEST(ProxyProfile, StoredTextsSurviveAReadWriteCycle) {
   CoreFixture f;
   f.WriteIni("[LAN_PROXY]\nHTTP=proxy:8080\nHTTPS=proxy\nFTP=:8080\nGopher=a:b:c\n");
-  PROXY_S profile;
+  ProxyProfile profile;
   EXPECT_EQ(ReadProxyProfile(f.cwd, "LAN_PROXY", profile), 0) << "no ProxyUse reads as 0";
   WriteProxyProfile(f.cwd, "LAN", profile, 1);
   EXPECT_EQ(test::ReadFile(f.IniPath()),
@@ -122,7 +122,7 @@ TEST(ProxyProfile, StoredTextsSurviveAReadWriteCycle) {
 TEST(ProxyProfile, ProxyUseIsOnUnlessTheOffFlagIsOne) {
   for (const auto& [flag, expected] : {std::pair{1, "0"}, {0, "1"}, {2, "1"}, {-1, "1"}}) {
     CoreFixture f;
-    WriteProxyProfile(f.cwd, "LAN", PROXY_S{}, flag);
+    WriteProxyProfile(f.cwd, "LAN", ProxyProfile{}, flag);
     EXPECT_NE(test::ReadFile(f.IniPath()).find(std::string("ProxyUse=") + expected + "\n"), std::string::npos)
         << flag;
   }
@@ -130,9 +130,9 @@ TEST(ProxyProfile, ProxyUseIsOnUnlessTheOffFlagIsOne) {
 
 TEST(ProxyProfile, MissingFileGivesAnEmptyRecord) {
   CoreFixture f;
-  PROXY_S profile{"x", "y", "x", "y", "x", "y", "x", "y", "x", "y"};
+  ProxyProfile profile{"x", "y", "x", "y", "x", "y", "x", "y", "x", "y"};
   EXPECT_EQ(ReadProxyProfile(f.cwd, "LAN_PROXY", profile), 0);
-  EXPECT_EQ(profile, PROXY_S{});
+  EXPECT_EQ(profile, ProxyProfile{});
   EXPECT_FALSE(std::filesystem::exists(f.IniPath()));
 }
 
@@ -159,7 +159,7 @@ TEST(ProfileWrites, AFailedWriteIsReportedAndTheFileStaysWhole) {
   const std::string before = "[LAN_PROXY]\nHTTP=proxy:8080\n";
   f.WriteIni(before);
   std::filesystem::permissions(f.IniPath(), std::filesystem::perms::owner_read);
-  EXPECT_FALSE(WriteProxyProfile(f.cwd, "LAN", PROXY_S{}, 0));
+  EXPECT_FALSE(WriteProxyProfile(f.cwd, "LAN", ProxyProfile{}, 0));
   EXPECT_FALSE(WriteProxyBypass(f.cwd, "LAN_PROXY", ProxyBypass{1, "x"}));
   EXPECT_EQ(test::ReadFile(f.IniPath()), before);
 }

@@ -45,38 +45,30 @@ class BridgeEnvironment : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(BridgeEnvironment, HostileValuesReachNoFile) {
-  test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
-  const ProxyValues values{true,
-                           "http=a\nb:80;https=ok.example:1;ftp=f:2\n;ftp=\"x\":2;socks=$(id);http=`id`;gopher=g\r\n:70",
-                           "x\ny;*.ok.example;`id`;$HOME;\"q\";a b;\r\n"};
-  LinuxDesktopBridge bridge;
-  const std::vector<DesktopFailure> failures = bridge.Follow(values, DesktopTargets{});
-  EXPECT_TRUE(failures.empty()) << failures.front().target << ": " << failures.front().reason;
-
-  const std::string environment = test::ReadFile(Config() / "environment.d/60-kestrum-proxy.conf");
-  EXPECT_EQ(environment,
-            "# Written by Kestrum at each switch of the connection mode; read at the next log-in.\n"
-            "https_proxy=\"http://ok.example:1/\"\nHTTPS_PROXY=\"http://ok.example:1/\"\n"
-            "no_proxy=\"localhost,127.0.0.0/8,::1,.ok.example\"\nNO_PROXY=\"localhost,127.0.0.0/8,::1,.ok.example\"\n");
-  EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"),
-            "[Proxy Settings]\nProxyType=1\nNoProxyFor=localhost,127.0.0.0/8,::1,.ok.example\nftpProxy=\n"
-            "httpProxy=\nhttpsProxy=http://ok.example 1\nsocksProxy=\n");
+// One server for http, https and ftp; besides the hosts always bypassed, the domain
+// suffix bypass (".x"; "*.x" for GNOME) when one is given.
+DesktopProxyValues OneServer(bool manual, const std::string& host, int port, const std::string& bypass = "") {
+  DesktopProxyValues values{manual, {host, port}, {host, port}, {host, port}, {}, {}, {}, {}};
+  for (auto* list : {&values.gnome_bypass, &values.kde_bypass, &values.environment_bypass}) {
+    *list = {"localhost", "127.0.0.0/8", "::1"};
+    if (!bypass.empty()) list->push_back(list == &values.gnome_bypass ? "*" + bypass : bypass);
+  }
+  return values;
 }
 
 TEST_F(BridgeEnvironment, OffTargetsGetTheirFilesBackOnceAndAreThenLeftAlone) {
   const std::string kioslaverc = "[Proxy Settings]\nProxyType=2\nhttpProxy=mine 1\n[Other]\nk=v\n";
   test::WriteFile(Config() / "kioslaverc", kioslaverc);
   LinuxDesktopBridge bridge;
-  const auto follow = [&bridge](const ProxyValues& values, const DesktopTargets& targets) {
-    return bridge.Follow(values, targets);
-  };
-  EXPECT_TRUE(follow({true, "cache:8080", ""}, {}).empty());
-  EXPECT_TRUE(follow({false, "cache:8080", ""}, {}).empty());
-  EXPECT_TRUE(follow({true, "other:3128", "*.x"}, {}).empty());
+  constexpr TargetAction kFollow = TargetAction::kFollow;
+  constexpr TargetAction kRestore = TargetAction::kRestore;
+  EXPECT_TRUE(bridge.Apply(OneServer(true, "cache", 8080), {}).empty());
+  EXPECT_TRUE(bridge.Apply(OneServer(false, "cache", 8080), {}).empty());
+  EXPECT_TRUE(bridge.Apply(OneServer(true, "other", 3128, ".x"), {}).empty());
   EXPECT_TRUE(fs::exists(Config() / "environment.d/60-kestrum-proxy.conf"));
+  EXPECT_NE(test::ReadFile(Config() / "kioslaverc").find("httpProxy=http://other 3128\n"), std::string::npos);
 
-  EXPECT_TRUE(follow({true, "cache:8080", ""}, {true, false, false}).empty());
+  EXPECT_TRUE(bridge.Apply(OneServer(true, "cache", 8080), {kFollow, kRestore, kRestore}).empty());
   EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"), kioslaverc);
   EXPECT_FALSE(fs::exists(Config() / "environment.d/60-kestrum-proxy.conf"));
   EXPECT_FALSE(fs::exists(Config() / "kestrum/desktop-before/kde.ini"));
@@ -84,7 +76,7 @@ TEST_F(BridgeEnvironment, OffTargetsGetTheirFilesBackOnceAndAreThenLeftAlone) {
 
   // Off, they stay as they are.
   test::WriteFile(Config() / "kioslaverc", "[Proxy Settings]\nProxyType=0\n");
-  EXPECT_TRUE(follow({true, "cache:8080", ""}, {true, false, false}).empty());
+  EXPECT_TRUE(bridge.Apply(OneServer(true, "cache", 8080), {kFollow, kRestore, kRestore}).empty());
   EXPECT_EQ(test::ReadFile(Config() / "kioslaverc"), "[Proxy Settings]\nProxyType=0\n");
   EXPECT_FALSE(fs::exists(Config() / "environment.d/60-kestrum-proxy.conf"));
 }

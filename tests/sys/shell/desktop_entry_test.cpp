@@ -122,7 +122,7 @@ TEST_F(DesktopEntryFile, HostileEntriesPassTheValidator) {
     entry.name = "MODEMﾓｰﾄﾞ 切替 \\ $ \" ' %";
     entry.exec = argv;
     entry.path = TargetFolder(argv.front());
-    entry.icon = IconFileFor(argv.front(), 1);
+    entry.icon = argv.front() + ".svg";
     entry.try_exec = argv.front();
     entry.categories = "Network;";
     entry.startup_wm_class = "Kestrum";

@@ -25,8 +25,6 @@ TEST(ShortcutFilePath, PutsDesktopInPlaceOfLnk) {
   EXPECT_EQ(ShortcutFilePath("/d/MODEMﾓｰﾄﾞ 切替.lnk"), "/d/MODEMﾓｰﾄﾞ 切替.desktop");
   EXPECT_EQ(ShortcutFilePath("/d/Kestrumset.desktop"), "/d/Kestrumset.desktop");
   EXPECT_EQ(ShortcutFilePath("/d/Kestrumset"), "/d/Kestrumset.desktop");
-  EXPECT_EQ(IconFileFor("/opt/k/Kestrum", 2), "/opt/k/icons/kestrum-2.svg");
-  EXPECT_EQ(IconFileFor("/Kestrum", 0), "/icons/kestrum-0.svg");
 }
 
 TEST(CreateShortcut, TakesNameFolderAndIconFromItsTarget) {
@@ -36,20 +34,19 @@ TEST(CreateShortcut, TakesNameFolderAndIconFromItsTarget) {
   shortcut.link_path = PathOf("LANﾓｰﾄﾞ 切替.lnk");
   shortcut.target = "/opt/Kestrumset/Kestrum";
   shortcut.arguments = {"-LAN"};
-  shortcut.icon_file = shortcut.target;
-  shortcut.icon_index = 2;
+  shortcut.icon = "/opt/Kestrumset/icons/kestrum-2.svg";
   ASSERT_TRUE(CreateShortcut(shortcut));
   EXPECT_EQ(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")),
             "[Desktop Entry]\nType=Application\nName=LANﾓｰﾄﾞ 切替\nExec=/opt/Kestrumset/Kestrum -LAN\n"
             "TryExec=/opt/Kestrumset/Kestrum\nPath=/opt/Kestrumset\nIcon=/opt/Kestrumset/icons/kestrum-2.svg\n");
 
-  // A given working directory wins; without an icon file the target's first icon is used.
+  // A given working directory wins; without an icon none is named.
   shortcut.working_directory = "/srv";
-  shortcut.icon_file.reset();
+  shortcut.icon.clear();
   ASSERT_TRUE(CreateShortcut(shortcut));
   EXPECT_EQ(test::ReadFile(PathOf("LANﾓｰﾄﾞ 切替.desktop")),
             "[Desktop Entry]\nType=Application\nName=LANﾓｰﾄﾞ 切替\nExec=/opt/Kestrumset/Kestrum -LAN\n"
-            "TryExec=/opt/Kestrumset/Kestrum\nPath=/srv\nIcon=/opt/Kestrumset/icons/kestrum-0.svg\n");
+            "TryExec=/opt/Kestrumset/Kestrum\nPath=/srv\n");
 
   // Launchers that look for the program before reading %% need it behind env.
   shortcut.target = "/opt/100%/Kestrum";

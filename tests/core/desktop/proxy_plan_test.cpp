@@ -1,9 +1,16 @@
-#include "sys/desktop/proxy_plan.h"
+#include "core/desktop/proxy_plan.h"
 
 #include <gtest/gtest.h>
 
-namespace kestrum::sys {
+#include "sys/desktop/kde_config_text.h"
+#include "sys/desktop/proxy_texts.h"
+
+namespace kestrum::core {
 namespace {
+
+using sys::EnvironmentFileText;
+using sys::KdeProxyEntries;
+using sys::ProxyEndpoint;
 
 struct EndpointCase {
   std::string text;
@@ -94,11 +101,11 @@ TEST(PlanProxy, ServersPerProtocol) {
   };
   for (const PlanCase& c : cases) {
     const ProxyPlan plan = PlanProxy(c.values);
-    EXPECT_EQ(plan.manual, c.manual) << c.name;
-    EXPECT_EQ(plan.http, c.http) << c.name;
-    EXPECT_EQ(plan.https, c.https) << c.name;
-    EXPECT_EQ(plan.ftp, c.ftp) << c.name;
-    EXPECT_EQ(plan.socks, c.socks) << c.name;
+    EXPECT_EQ(plan.desktop.manual, c.manual) << c.name;
+    EXPECT_EQ(plan.desktop.http, c.http) << c.name;
+    EXPECT_EQ(plan.desktop.https, c.https) << c.name;
+    EXPECT_EQ(plan.desktop.ftp, c.ftp) << c.name;
+    EXPECT_EQ(plan.desktop.socks, c.socks) << c.name;
   }
 }
 
@@ -109,11 +116,11 @@ TEST(PlanProxy, ServersNoTargetCanUseAreListedWithoutTheirPassword) {
                            ""};
   const ProxyPlan plan = PlanProxy(values);
   EXPECT_EQ(plan.unusable, (std::vector<std::string>{"alice:***@corp:3128", "bad host", "lone@x"}));
-  EXPECT_EQ(plan.https, (ProxyEndpoint{"ok", 8443}));
-  EXPECT_EQ(plan.http, (ProxyEndpoint{"second", 1})) << "the next http server stands in";
-  EXPECT_TRUE(plan.manual);
-  for (const auto& [key, value] : KdeProxyEntries(plan)) EXPECT_EQ(value.find('@'), std::string::npos) << key;
-  EXPECT_EQ(EnvironmentFileText(plan).find('@'), std::string::npos) << EnvironmentFileText(plan);
+  EXPECT_EQ(plan.desktop.https, (ProxyEndpoint{"ok", 8443}));
+  EXPECT_EQ(plan.desktop.http, (ProxyEndpoint{"second", 1})) << "the next http server stands in";
+  EXPECT_TRUE(plan.desktop.manual);
+  for (const auto& [key, value] : KdeProxyEntries(plan.desktop)) EXPECT_EQ(value.find('@'), std::string::npos) << key;
+  EXPECT_EQ(EnvironmentFileText(plan.desktop).find('@'), std::string::npos) << EnvironmentFileText(plan.desktop);
   EXPECT_EQ(PlanProxy({true, "http=http://u:p@h:1/", ""}).unusable, std::vector<std::string>{"http://u:***@h:1/"});
   EXPECT_TRUE(PlanProxy({false, values.server, ""}).unusable.empty()) << "no proxy in use, nothing to say";
 }
@@ -128,14 +135,14 @@ TEST(PlanProxy, BypassListsInEachTargetsTerms) {
     list.insert(list.end(), rest.begin(), rest.end());
     return list;
   };
-  EXPECT_EQ(plan.gnome_bypass,
+  EXPECT_EQ(plan.desktop.gnome_bypass,
             with_always({"*.intra.example", "10.0.0.0/8", "192.168.0.0/16", "host1", "10.1.2.3", "fe80::1"}));
-  EXPECT_EQ(plan.kde_bypass, with_always({"<local>", ".intra.example", "10.0.0.0/8", "192.168.0.0/16", "host1",
+  EXPECT_EQ(plan.desktop.kde_bypass, with_always({"<local>", ".intra.example", "10.0.0.0/8", "192.168.0.0/16", "host1",
                                           "10.1.2.3", "fe80::1"}));
-  EXPECT_EQ(plan.environment_bypass,
+  EXPECT_EQ(plan.desktop.environment_bypass,
             with_always({".intra.example", "10.0.0.0/8", "192.168.0.0/16", "host1", "10.1.2.3", "fe80::1"}));
-  EXPECT_EQ(PlanProxy({true, "h:1", ""}).environment_bypass, always) << "always there, even for an empty list";
-  EXPECT_EQ(PlanProxy({true, "h:1", std::string("fe80::1\0\nx;[::2\0]", 17)}).environment_bypass, always)
+  EXPECT_EQ(PlanProxy({true, "h:1", ""}).desktop.environment_bypass, always) << "always there, even for an empty list";
+  EXPECT_EQ(PlanProxy({true, "h:1", std::string("fe80::1\0\nx;[::2\0]", 17)}).desktop.environment_bypass, always)
       << "a zero byte ends no address early";
 }
 
@@ -149,81 +156,38 @@ TEST(KdeProxyEntries, ManualAndOff) {
       {"socksProxy", "socks://[::1] 9050"},
       {"NoProxyFor", "localhost,127.0.0.0/8,::1,.dom"},
   };
-  EXPECT_EQ(KdeProxyEntries(plan), expected);
-  EXPECT_EQ(KdeProxyEntries(PlanProxy({false, "http=h:8080", ""})),
+  EXPECT_EQ(KdeProxyEntries(plan.desktop), expected);
+  EXPECT_EQ(KdeProxyEntries(PlanProxy({false, "http=h:8080", ""}).desktop),
             (std::map<std::string, std::string>{{"ProxyType", "0"}}));
 }
 
 TEST(EnvironmentFileText, QuotedVariablesOrNoFile) {
-  const std::string text = EnvironmentFileText(PlanProxy({true, "http=h:8080;ftp=f;socks=s", "*.dom;10.*"}));
+  const std::string text = EnvironmentFileText(PlanProxy({true, "http=h:8080;ftp=f;socks=s", "*.dom;10.*"}).desktop);
   EXPECT_NE(text.find("\nhttp_proxy=\"http://h:8080/\"\nHTTP_PROXY=\"http://h:8080/\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nftp_proxy=\"http://f:80/\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nall_proxy=\"socks5://s:1080\"\nALL_PROXY=\"socks5://s:1080\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nno_proxy=\"localhost,127.0.0.0/8,::1,.dom,10.0.0.0/8\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("https_proxy"), std::string::npos) << "no https server, no variable";
-  EXPECT_EQ(EnvironmentFileText(PlanProxy({false, "http=h:8080", ""})), "");
-  EXPECT_EQ(EnvironmentFileText(PlanProxy({true, "gopher=g:70", ""})), "");
+  EXPECT_EQ(EnvironmentFileText(PlanProxy({false, "http=h:8080", ""}).desktop), "");
+  EXPECT_EQ(EnvironmentFileText(PlanProxy({true, "gopher=g:70", ""}).desktop), "");
 }
 
-TEST(KdeGroup, EditKeepsEveryOtherGroupAndKey) {
-  const std::string text =
-      "# comment\n[General]\nProxyType=7\n\n[Proxy Settings]\nAuthMode=0\nProxyType=0\nhttpProxy=old 1\n"
-      "[Proxy Settings][Sub]\nProxyType=9\n";
-  EXPECT_EQ(KdeGroupEntries(text, "Proxy Settings"),
-            (std::map<std::string, std::string>{{"AuthMode", "0"}, {"ProxyType", "0"}, {"httpProxy", "old 1"}}));
-  const std::string edited =
-      EditKdeGroup(text, "Proxy Settings", {{"ProxyType", "1"}, {"httpProxy", std::nullopt}, {"NoProxyFor", "a,b"}});
-  EXPECT_EQ(edited,
-            "# comment\n[General]\nProxyType=7\n\n[Proxy Settings]\nAuthMode=0\nProxyType=1\nNoProxyFor=a,b\n"
-            "[Proxy Settings][Sub]\nProxyType=9\n");
-  EXPECT_EQ(EditKdeGroup("[Other]\nk=v", "Proxy Settings", {{"ProxyType", "1"}, {"gone", std::nullopt}}),
-            "[Other]\nk=v\n\n[Proxy Settings]\nProxyType=1\n");
-  EXPECT_EQ(EditKdeGroup("", "Proxy Settings", {{"ProxyType", "0"}}), "[Proxy Settings]\nProxyType=0\n");
-}
-
-TEST(KdeGroup, ValuesRoundTripWithKdesEscapes) {
-  const std::string values[] = {
-      "intranet\\share", " lead", "trail ", "  both  ", "tab\there", "line\nbreak\r", std::string("ctl\x01\x7f", 5),
-      "\\s is not a space", "a;b,c=d[e]#f", "ｶﾀｶﾅ", "",
-  };
-  for (const std::string& value : values) {
-    const std::string text = EditKdeGroup("[Proxy Settings]\n", "Proxy Settings", {{"NoProxyFor", value}});
-    EXPECT_EQ(text.find('\n'), text.rfind('\n', text.size() - 2)) << "one line per key: " << text;
-    EXPECT_EQ(KdeGroupEntries(text, "Proxy Settings").at("NoProxyFor"), value) << text;
-  }
-  // As KDE's own tool writes them, and as KDE reads what it did not write.
-  struct Read {
-    const char* line;
-    std::string value;
-  };
-  const Read reads[] = {
-      {"k=\\sintranet\\\\share,a\\tb\\s", " intranet\\share,a\tb "},
-      {"k = x y \t", "x y"},
-      {"k=\\x41\\x4a", "AJ"},
-      {"k=\\;\\,", "\\;\\,"},
-      {"k=x\\qy", "x\\y"},
-      {"k=x\\", "x"},
-      {"k=\\x4G", "x"},
-  };
-  for (const Read& read : reads) {
-    EXPECT_EQ(KdeGroupEntries(std::string("[G]\n") + read.line + "\n", "G").at("k"), read.value) << read.line;
-  }
-  EXPECT_EQ(EditKdeGroup("[G]\n", "G", {{"k", " a\\b "}}), "[G]\nk=\\sa\\\\b\\s\n");
-}
-
-TEST(KdeGroup, ATwiceWrittenGroupIsReadAndEditedAsKdeReadsIt) {
-  const std::string text =
-      "[Proxy Settings]\nProxyType=0\nhttpProxy=first 1\nkeep=a\n\n[Other]\nz=1\n\n"
-      "[Proxy Settings]\nProxyType=2\nProxyUrl=pac\n";
-  EXPECT_EQ(KdeGroupEntries(text, "Proxy Settings"),
-            (std::map<std::string, std::string>{
-                {"ProxyType", "2"}, {"httpProxy", "first 1"}, {"keep", "a"}, {"ProxyUrl", "pac"}}));
-  EXPECT_EQ(EditKdeGroup(text, "Proxy Settings",
-                         {{"ProxyType", "1"}, {"httpProxy", "http://h 8080"}, {"ProxyUrl", std::nullopt},
-                          {"NoProxyFor", "x"}}),
-            "[Proxy Settings]\nProxyType=1\nhttpProxy=http://h 8080\nkeep=a\n\n[Other]\nz=1\n\n"
-            "[Proxy Settings]\nProxyType=1\nNoProxyFor=x\n");
+// What reaches the files for hostile values: only the one usable server and the one
+// usable bypass item, and nothing of the rest.
+TEST(PlanProxy, HostileValuesReachNoFile) {
+  const ProxyPlan plan = PlanProxy(
+      {true, "http=a\nb:80;https=ok.example:1;ftp=f:2\n;ftp=\"x\":2;socks=$(id);http=`id`;gopher=g\r\n:70",
+       "x\ny;*.ok.example;`id`;$HOME;\"q\";a b;\r\n"});
+  EXPECT_EQ(EnvironmentFileText(plan.desktop),
+            "# Written by Kestrum at each switch of the connection mode; read at the next log-in.\n"
+            "https_proxy=\"http://ok.example:1/\"\nHTTPS_PROXY=\"http://ok.example:1/\"\n"
+            "no_proxy=\"localhost,127.0.0.0/8,::1,.ok.example\"\nNO_PROXY=\"localhost,127.0.0.0/8,::1,.ok.example\"\n");
+  std::map<std::string, std::optional<std::string>> entries;
+  for (const auto& [key, value] : KdeProxyEntries(plan.desktop)) entries.emplace(key, value);
+  EXPECT_EQ(sys::EditKdeGroup("[Proxy Settings]\nProxyType=0\n", "Proxy Settings", entries),
+            "[Proxy Settings]\nProxyType=1\nNoProxyFor=localhost,127.0.0.0/8,::1,.ok.example\nftpProxy=\n"
+            "httpProxy=\nhttpsProxy=http://ok.example 1\nsocksProxy=\n");
 }
 
 }  // namespace
-}  // namespace kestrum::sys
+}  // namespace kestrum::core

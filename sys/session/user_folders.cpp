@@ -1,4 +1,4 @@
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -82,8 +82,8 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view text, const s
   return desktop;
 }
 
-ShellFolders XdgShellFolders(const EnvironmentLookup& env) {
-  ShellFolders folders;
+UserFolders UserFoldersFor(const EnvironmentLookup& env) {
+  UserFolders folders;
   const auto home = env("HOME");
   folders.home = WithoutTrailingSlash(home && !home->empty() ? *home : AccountHome());
   const std::string base = folders.home == "/" ? "" : folders.home;
@@ -99,8 +99,8 @@ ShellFolders XdgShellFolders(const EnvironmentLookup& env) {
   return folders;
 }
 
-ShellFolders CurrentShellFolders() {
-  return XdgShellFolders([](std::string_view name) -> std::optional<std::string> {
+UserFolders CurrentUserFolders() {
+  return UserFoldersFor([](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);

@@ -1,4 +1,4 @@
-#include "sys/shell/shell_folders.h"
+#include "sys/session/user_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,19 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-ShellFolders FoldersFor(const Env& env) {
-  return XdgShellFolders([&env](std::string_view name) -> std::optional<std::string> {
+UserFolders FoldersFor(const Env& env) {
+  return UserFoldersFor([&env](std::string_view name) -> std::optional<std::string> {
     const auto it = env.find(std::string(name));
     if (it == env.end()) return std::nullopt;
     return it->second;
   });
 }
 
-TEST(XdgShellFolders, FollowTheBaseDirectoriesAndTheirDefaults) {
+TEST(UserFoldersFor, FollowTheBaseDirectoriesAndTheirDefaults) {
   test::TempDir home;
   const std::string h = home.path().string();
 
-  ShellFolders folders = FoldersFor({{"HOME", h}});
+  UserFolders folders = FoldersFor({{"HOME", h}});
   EXPECT_EQ(folders.home, h);
   EXPECT_EQ(folders.autostart, h + "/.config/autostart");
   EXPECT_EQ(folders.desktop, h + "/Desktop");

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's special folders that the installer writes shortcuts into, after the
-// XDG base-directory and user-directory conventions.
+// The user's folders after the XDG base-directory and user-directory conventions:
+// the configuration and data folders, and those the installer writes shortcuts into.
 
 #include <functional>
 #include <optional>
@@ -9,7 +9,7 @@
 
 namespace kestrum::sys {
 
-struct ShellFolders {
+struct UserFolders {
   std::string home;       // the user's home folder
   std::string autostart;  // entries started at log-on: $XDG_CONFIG_HOME/autostart
   std::string desktop;    // XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop
@@ -24,10 +24,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // The folders for the given environment. HOME falls back to the account's home
 // folder; XDG variables that are unset, empty or relative fall back to their
 // defaults; $XDG_CONFIG_HOME/user-dirs.dirs is read from disk.
-ShellFolders XdgShellFolders(const EnvironmentLookup& env);
+UserFolders UserFoldersFor(const EnvironmentLookup& env);
 
 // The folders of this process's environment.
-ShellFolders CurrentShellFolders();
+UserFolders CurrentUserFolders();
 
 // The desktop folder named by the text of a user-dirs.dirs file, or nullopt when
 // it names none. Lines read XDG_DESKTOP_DIR="$HOME/Desktop" or ="/abs/path".
