@@ -40,18 +40,6 @@ class DesktopBridge {
                                              const DesktopTargets& targets) = 0;
 };
 
-// C entry points of the module. plan is a const ProxyPlan*; failure a
-// std::optional<std::string>* that gets the reason when the target fails.
-extern "C" {
-using KestrumFollowGnomeFn = void (*)(const void* plan, void* failure);
-using KestrumRestoreGnomeFn = void (*)(void* failure);
-using KestrumAnnounceKioReloadFn = void (*)(void* failure);
-}
-inline constexpr const char* kDesktopModuleFile = "libkestrum-desktop.so";
-inline constexpr const char* kFollowGnomeSymbol = "kestrum_follow_gnome";
-inline constexpr const char* kRestoreGnomeSymbol = "kestrum_restore_gnome";
-inline constexpr const char* kAnnounceKioReloadSymbol = "kestrum_announce_kio_reload";
-
 // The bridge of this machine.
 class LinuxDesktopBridge : public DesktopBridge {
  public:
