@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Whole-process figures: median time and peak memory of `Kestrum -lan` switching from
-# MODEM without sound, beside the floor program that does the same file work; the same
-# switch over a hive of 100,000 values; and the windowed start-up, from process start
-# until the main window is shown (offscreen). Each figure is the best of $ROUNDS
-# medians of $RUNS runs, so that a burst of other work on the machine does not count.
-# Usage: bench/switch.sh [build dir]   (build first: cmake --build --preset default)
+# MODEM without sound, beside the floor program that does the same file work (one read
+# of each file the switch reads, found with strace, and one hive save); the same switch
+# over a hive of 100,000 values; and the windowed start-up, from process start until
+# the main window is shown (offscreen), beside a bare Qt window of two widgets. Each
+# figure is the best of $ROUNDS medians of $RUNS runs, so that a burst of other work
+# on the machine does not count.
+# Usage: bench/switch.sh [build dir [bench dir]]   (build first: cmake --build --preset default)
+# The bench dir (default: the build dir's bench/) holds the floors and shown_exit, so
+# that an older build can be measured against the same floors.
 set -euo pipefail
 export LC_ALL=C
 
 build=$(realpath "${1:-build}")
+bench=$(realpath "${2:-$build/bench}")
 kestrum="$build/dist/Kestrum"
-floor="$build/bench/kestrum_floor"
-shown_exit="$build/bench/libkestrum_shown_exit.so"
+floor="$bench/kestrum_floor"
+bare_window="$bench/kestrum_bare_window"
+shown_exit="$bench/libkestrum_shown_exit.so"
 runs=${RUNS:-30}
 rounds=${ROUNDS:-3}
-for file in "$kestrum" "$floor" "$shown_exit"; do
+for file in "$kestrum" "$floor" "$bare_window" "$shown_exit"; do
   [ -e "$file" ] || { echo "build first: $file is missing" >&2; exit 1; }
 done
 
@@ -102,12 +108,24 @@ cd "$work/run"
 modem_hive 0 "$work/small.reg"
 modem_hive 100000 "$work/big.reg"
 
+# The files a switch reads: every file outside the system's own folders that one
+# `Kestrum -lan` opens read-only (or tries to), after a first switch has settled the
+# desktop targets. The floor reads each of them once.
+small_state; "$kestrum" -lan >/dev/null 2>&1
+small_state
+strace -f -qq -e trace=openat -o "$work/opens" "$kestrum" -lan >/dev/null 2>&1
+grep -v -E 'O_DIRECTORY|O_WRONLY|O_RDWR' "$work/opens" \
+  | sed -n 's/^[0-9]* *openat(AT_FDCWD, "\([^"]*\)".*/\1/p' \
+  | grep -v -E '^/(usr|etc|lib|lib64|dev|proc|sys|var|run)/|\.so(\.[0-9]+)*$' > "$work/reads"
+mapfile -t read_files < <(sort -u "$work/reads" | grep -v -x -F "$hive")
+echo "Kestrum -lan opens $(wc -l < "$work/reads") times $(( ${#read_files[@]} + 1 )) files to read:"
+sort "$work/reads" | uniq -c | sed "s|$work|<tmp>|" | sort -rn
 echo "best of $rounds medians of $runs runs each"
 prepare=small_state
-label="floor (read + rewrite)";       measure "$floor" Kestrum.ini "$hive"; floor_us=$best_us
+label="floor (one read each, one save)"; measure "$floor" "$hive" "${read_files[@]}"; floor_us=$best_us
 label="Kestrum -lan from MODEM";      measure "$kestrum" -lan; lan_us=$best_us lan_kib=$best_kib
 prepare=big_state
-label="floor, 100,000 values";        measure "$floor" Kestrum.ini "$hive"
+label="floor, 100,000 values";        measure "$floor" "$hive" "${read_files[@]}"
 label="Kestrum -lan, 100,000 values"; measure "$kestrum" -lan; big_us=$best_us
 prepare=windowed_state
 label="Kestrum windowed, until shown"
@@ -121,6 +139,10 @@ if ! [[ "$trace" =~ $main_shown ]]; then
   printf 'windowed start-up did not end at the main window:\n%s\n' "$trace" >&2; exit 1
 fi
 measure env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg-runtime" LD_PRELOAD="$shown_exit" "$kestrum"
+window_us=$best_us window_kib=$best_kib
+label="bare Qt window of two widgets"
+measure env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg-runtime" "$bare_window"
+bare_us=$best_us bare_kib=$best_kib
 
 small_state
 if grep -q -i qt < <(LD_DEBUG=libs "$kestrum" -lan 2>&1); then
@@ -131,8 +153,13 @@ fi
 echo "GUI toolkit loaded by a silent command-line run: $gui_loaded"
 
 verdict() { if [ "$1" = 1 ]; then echo met; else echo "NOT met"; fi; }
-echo "goal: -lan within 2x of the floor ($(awk -v a="$lan_us" -v b="$floor_us" 'BEGIN { printf "%.2fx", a / b }')):" \
-  "$(verdict "$(( lan_us <= 2 * floor_us ))")"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+echo "goal: -lan within 1.2x of the floor ($(ratio "$lan_us" "$floor_us")):" \
+  "$(verdict "$(( 10 * lan_us <= 12 * floor_us ))")"
+echo "goal: windowed start within 1.2x of the bare window in time ($(ratio "$window_us" "$bare_us")):" \
+  "$(verdict "$(( 10 * window_us <= 12 * bare_us ))")"
+echo "goal: windowed start within 1.2x of the bare window in memory ($(ratio "$window_kib" "$bare_kib")):" \
+  "$(verdict "$(( 10 * window_kib <= 12 * bare_kib ))")"
 echo "goal: -lan under 5 MiB peak memory: $(verdict "$(( lan_kib < 5 * 1024 ))")"
 echo "goal: silent command-line run without the GUI toolkit: $(verdict "$([ "$gui_loaded" = no ] && echo 1 || echo 0)")"
 echo "goal: 100,000 values switched in under 100 ms: $(verdict "$(( big_us < 100000 ))")"

@@ -6,7 +6,9 @@
 #   GTEST  a GoogleTest program; CTest runs each of its cases as a test of its own.
 #   QTEST  a QtTest program over the real widgets, one CTest test named <name>, run
 #          offscreen in the GUI test world (tests/support/gui_test.h).
-# Every test is labelled LABEL in CTest.
+# Every test is labelled LABEL in CTest, and its program is built by the target
+# tests_<label> (with the programs it runs), so that one label's tests can be built
+# and run alone: cmake --build --preset default --target tests_core && ctest --preset quick -L core
 include(GoogleTest)
 
 function(kestrum_test name)
@@ -16,6 +18,10 @@ function(kestrum_test name)
   endif()
 
   add_executable(${name} ${arg_SOURCES})
+  if(NOT TARGET tests_${arg_LABEL})
+    add_custom_target(tests_${arg_LABEL})
+  endif()
+  add_dependencies(tests_${arg_LABEL} ${name})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} kestrum_test_support)
   target_compile_definitions(${name} PRIVATE
     KESTRUM_DIST_DIR="${KESTRUM_DIST_DIR}"

@@ -33,14 +33,13 @@ int RunWindowed(const Platform& platform) {
                            kestrum::sys::MessageIcon::kError);
     return kestrum::core::kExitCannotShowWindows;
   }
-  const auto run = reinterpret_cast<kestrum::sys::KestrumRunWindowedFn>(
-      kestrum::sys::GuiModuleSymbol(kestrum::sys::kRunWindowedSymbol));
-  if (run == nullptr) {
+  const auto* module = kestrum::sys::LoadModule<kestrum::sys::GuiModule>();
+  if (module == nullptr) {
     platform.messages.Show(kestrum::core::kProgramCaption, "ｳｨﾝﾄﾞｳ表示部品 (libkestrum-gui.so) を読み込めません。",
                            kestrum::sys::MessageIcon::kError);
     return kestrum::core::kExitGuiModuleMissing;
   }
-  return run(&platform);
+  return module->run_windowed(&platform);
 }
 
 int RunOption(const Platform& platform, kestrum::core::ProgramOption option, const kestrum::sys::UserFolders& shell) {

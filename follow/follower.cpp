@@ -11,7 +11,7 @@
 #include "sys/session/machine_info.h"
 #include "sys/session/message.h"
 #include "sys/net/network.h"
-#include "sys/nm/gdbus/gdbus_network_manager.h"
+#include "sys/nm/network_manager.h"
 #include "sys/notify/desktop_notification.h"
 #include "sys/devices/power.h"
 #include "sys/devices/sound.h"
@@ -52,7 +52,7 @@ gboolean Follower::OnSettled(gpointer self) {
 
 void Follower::Decide() {
   // A service of its own each time: NetworkManager may have started or stopped meanwhile.
-  const std::unique_ptr<sys::NetworkManager> network_manager = sys::CreateGDBusNetworkManager();
+  sys::ModuleNetworkManager network_manager;
   sys::HiveFile hive(sys::HiveFile::DefaultPath());
   sys::ProcessWorkingDirectory cwd;
   sys::AlsaSoundPlayer sound;
@@ -61,7 +61,7 @@ void Follower::Decide() {
   sys::DesktopMessagePresenter messages;
   sys::LinuxMachineInfo machine;
   sys::LinuxDesktopBridge desktop;
-  const core::Platform platform{hive, cwd, sound, power, network, messages, machine, *network_manager, desktop};
+  const core::Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
 
   const core::NetworkReading now = core::ReadNetwork(platform);
   core::ConnectionMode stored = core::kLan;

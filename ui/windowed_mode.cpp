@@ -24,9 +24,11 @@ int RunWindowedMode(const core::Platform& platform) {
     PrepareApplication();
 
     TForm1 main_window(platform);
+    // The dialog is created hidden once the main window is up: its fill asks
+    // NetworkManager and probes the network, which nothing on the main window waits for.
+    main_window.show();
     TForm2 settings_dialog(platform, &main_window);
     main_window.SetSettingsDialog(&settings_dialog);
-    main_window.show();
     QApplication::exec();
   } catch (const std::exception& error) {
     ShowErrorBox(QString::fromUtf8(error.what()));

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "sys/desktop/desktop_module.h"
 #include "sys/desktop/target_files.h"
 #include "sys/desktop/targets.h"
 #include "sys/session/state_paths.h"
-#include "sys/modules/program_module.h"
 #include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
@@ -17,24 +17,23 @@ bool GnomeMayBeInUse() {
 
 namespace {
 
-std::string MissingModule() { return std::string("部品 (") + kDesktopModuleFile + ") を読み込めません"; }
+std::string MissingModule() { return std::string("部品 (") + DesktopModule::kFile + ") を読み込めません"; }
 
 std::optional<std::string> FollowGnomeThroughModule(const DesktopProxyValues& values) {
   if (!GnomeMayBeInUse()) return std::nullopt;
-  const auto follow = reinterpret_cast<KestrumFollowGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kFollowGnomeSymbol));
-  if (follow == nullptr) return MissingModule();
+  const DesktopModule* module = LoadModule<DesktopModule>();
+  if (module == nullptr) return MissingModule();
   std::optional<std::string> failure;
-  follow(&values, &failure);
+  module->follow_gnome(&values, &failure);
   return failure;
 }
 
 std::optional<std::string> RestoreGnomeThroughModule() {
   if (!PathExists(SavedSettingsPath("gnome"))) return std::nullopt;
-  const auto restore =
-      reinterpret_cast<KestrumRestoreGnomeFn>(ProgramModuleSymbol(kDesktopModuleFile, kRestoreGnomeSymbol));
-  if (restore == nullptr) return MissingModule();
+  const DesktopModule* module = LoadModule<DesktopModule>();
+  if (module == nullptr) return MissingModule();
   std::optional<std::string> failure;
-  restore(&failure);
+  module->restore_gnome(&failure);
   return failure;
 }
 

@@ -40,18 +40,6 @@ class DesktopBridge {
   virtual std::vector<DesktopFailure> Apply(const DesktopProxyValues& values, const DesktopActions& actions) = 0;
 };
 
-// C entry points of the module. values is a const DesktopProxyValues*; failure a
-// std::optional<std::string>* that gets the reason when the target fails.
-extern "C" {
-using KestrumFollowGnomeFn = void (*)(const void* values, void* failure);
-using KestrumRestoreGnomeFn = void (*)(void* failure);
-using KestrumAnnounceKioReloadFn = void (*)(void* failure);
-}
-inline constexpr const char* kDesktopModuleFile = "libkestrum-desktop.so";
-inline constexpr const char* kFollowGnomeSymbol = "kestrum_follow_gnome";
-inline constexpr const char* kRestoreGnomeSymbol = "kestrum_restore_gnome";
-inline constexpr const char* kAnnounceKioReloadSymbol = "kestrum_announce_kio_reload";
-
 // The bridge of this machine.
 class LinuxDesktopBridge : public DesktopBridge {
  public:

@@ -4,12 +4,12 @@
 #include <array>
 
 #include "sys/desktop/bridge.h"
+#include "sys/desktop/desktop_module.h"
 #include "sys/desktop/kde_config_text.h"
 #include "sys/desktop/proxy_texts.h"
 #include "sys/desktop/target_files.h"
 #include "sys/desktop/targets.h"
 #include "sys/session/state_paths.h"
-#include "sys/modules/program_module.h"
 #include "sys/session/user_folders.h"
 
 namespace kestrum::sys {
@@ -53,11 +53,10 @@ void RemoveTargetLeftovers() {
 // Without a session bus no KDE program is there to tell.
 std::optional<std::string> AnnounceReload() {
   if (!HasSessionBus()) return std::nullopt;
-  const auto announce = reinterpret_cast<KestrumAnnounceKioReloadFn>(
-      ProgramModuleSymbol(kDesktopModuleFile, kAnnounceKioReloadSymbol));
-  if (announce == nullptr) return std::string("部品 (") + kDesktopModuleFile + ") を読み込めません";
+  const DesktopModule* module = LoadModule<DesktopModule>();
+  if (module == nullptr) return std::string("部品 (") + DesktopModule::kFile + ") を読み込めません";
   std::optional<std::string> failure;
-  announce(&failure);
+  module->announce_kio_reload(&failure);
   return failure;
 }
 

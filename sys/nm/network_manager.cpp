@@ -1,12 +1,10 @@
 #include "sys/nm/network_manager.h"
 
-#include "sys/modules/program_module.h"
-
 namespace kestrum::sys {
 
 namespace {
 
-NmFailure ModuleMissing() { return {kNmModuleMissing, "libkestrum-nm.so cannot be loaded"}; }
+NmFailure ModuleMissing() { return {kNmModuleMissing, std::string(NetworkManagerModule::kFile) + " cannot be loaded"}; }
 
 }  // namespace
 
@@ -16,9 +14,8 @@ ModuleNetworkManager::~ModuleNetworkManager() = default;
 NetworkManager* ModuleNetworkManager::Service() {
   if (!tried_) {
     tried_ = true;
-    const auto create = reinterpret_cast<KestrumCreateNetworkManagerFn>(
-        ProgramModuleSymbol("libkestrum-nm.so", kCreateNetworkManagerSymbol));
-    if (create != nullptr) service_.reset(create());
+    const NetworkManagerModule* module = LoadModule<NetworkManagerModule>();
+    if (module != nullptr) service_.reset(module->create());
   }
   return service_.get();
 }

@@ -9,7 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "sys/modules/module_loader.h"
 
 namespace kestrum::sys {
 
@@ -78,11 +81,16 @@ class NetworkManager {
   virtual std::optional<NmFailure> NetworkView(NmNetworkView& view) = 0;
 };
 
-// Factory exported by the module: a new service, owned by the caller.
-extern "C" {
-using KestrumCreateNetworkManagerFn = NetworkManager* (*)();
-}
-inline constexpr const char* kCreateNetworkManagerSymbol = "kestrum_create_network_manager";
+// The module libkestrum-nm.so.
+struct NetworkManagerModule {
+  // A new service, owned by the caller.
+  NetworkManager* (*create)();
+
+  static constexpr const char* kFile = "libkestrum-nm.so";
+  static constexpr auto kEntryPoints = std::tuple{
+      EntryPoint{"kestrum_create_network_manager", &NetworkManagerModule::create},
+  };
+};
 
 // The module's service, loaded on the first call. Without the module every call
 // fails with kNmModuleMissing.

@@ -34,8 +34,8 @@ bool ShowBox(const std::string& caption, const std::string& text, MessageIcon ic
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDERR_FILENO);
-    const auto show = reinterpret_cast<KestrumShowMessageFn>(GuiModuleSymbol(kShowMessageSymbol));
-    _exit(show != nullptr && show(caption.c_str(), text.c_str(), static_cast<int>(icon)) == 0 ? 0 : 1);
+    const GuiModule* module = LoadModule<GuiModule>();
+    _exit(module != nullptr && module->show_message(caption.c_str(), text.c_str(), static_cast<int>(icon)) == 0 ? 0 : 1);
   }
   int status = 0;
   pid_t waited = 0;

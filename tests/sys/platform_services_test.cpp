@@ -175,7 +175,7 @@ TEST(DesktopMessagePresenterTest, WithoutDisplayOneLineOnStandardError) {
 TEST(DesktopMessagePresenterTest, DisplayWithoutModuleFallsBackToStandardError) {
   ASSERT_FALSE(fs::exists(fs::read_symlink("/proc/self/exe").parent_path() / "libkestrum-gui.so"));
   ScopedEnv display("DISPLAY", ":97");
-  EXPECT_EQ(GuiModuleSymbol(kShowMessageSymbol), nullptr);
+  EXPECT_EQ(LoadModule<GuiModule>(), nullptr);
   EXPECT_EQ(ShowCapturingStderr("Kestrum", "no module"), "Kestrum: Kestrum: no module\n");
 }
 
@@ -192,6 +192,8 @@ __attribute__((visibility("default"))) int kestrum_show_message(const char* capt
   if (strcmp(getenv("STAND_IN_RESULT"), "abort") == 0) abort();
   return atoi(getenv("STAND_IN_RESULT"));
 }
+/* The module's other entry point: a module is loaded only with all of them. */
+__attribute__((visibility("default"))) int kestrum_run_windowed(const void* platform) { return platform ? 1 : 2; }
 )";
 
 struct ModuleCase {

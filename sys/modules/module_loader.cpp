@@ -1,4 +1,4 @@
-#include "sys/modules/program_module.h"
+#include "sys/modules/module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -27,7 +27,9 @@ std::string ProgramDir() {
   }
 }
 
-void* ModuleHandle(const std::string& module_file) {
+}  // namespace
+
+void* OpenProgramModule(const char* module_file) {
   static std::mutex mutex;
   static std::map<std::string, void*> handles;
   std::lock_guard guard(mutex);
@@ -37,13 +39,6 @@ void* ModuleHandle(const std::string& module_file) {
   void* handle = dir.empty() ? nullptr : dlopen((dir + "/" + module_file).c_str(), RTLD_NOW | RTLD_LOCAL);
   handles.emplace(module_file, handle);
   return handle;
-}
-
-}  // namespace
-
-void* ProgramModuleSymbol(const char* module_file, const char* name) {
-  void* handle = ModuleHandle(module_file);
-  return handle == nullptr ? nullptr : dlsym(handle, name);
 }
 
 }  // namespace kestrum::sys
