@@ -147,7 +147,7 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
     // mode and writing the last value, so whatever runs at once ends as if run in turn.
     std::optional<sys::HiveTransaction> transaction(std::in_place, platform.hive);
     const ConnectionMode start_mode = ReadConnectionMode(platform);
-    const SoundSettings sounds = ReadSoundSettings(platform.cwd);
+    const SoundSettings sounds = ReadSoundSettings(platform.settings);
     const std::int32_t sound_switch = SoundSwitchAfterBatteryRule(sounds, platform.power);
 
     if (normalised.empty()) {

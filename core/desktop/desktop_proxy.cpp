@@ -31,7 +31,7 @@ sys::ProxyValues ReadProxyValues(const Platform& platform) {
 }
 
 std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
-  const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());
+  const BridgeSettings bridge = ReadBridgeSettings(platform.settings);
   const sys::DesktopTargets targets{bridge.gnome, bridge.kde, bridge.environment};
   std::vector<std::string> texts;
   try {

@@ -105,7 +105,7 @@ void TForm1::Label1DblClick() {
     std::vector<std::string> refused;
     {
       sys::HiveTransaction transaction(platform_.hive);  // the switch is one transaction, one save
-      sounds = core::ReadSoundSettings(platform_.cwd);
+      sounds = core::ReadSoundSettings(platform_.settings);
       play = core::SoundSwitchAfterBatteryRule(sounds, platform_.power);
 
       // Switch away from the stored mode, not from what the label shows.
