@@ -20,7 +20,7 @@ constexpr std::size_t kPortLimit = 63;
 
 }  // namespace
 
-std::string SettingsFilePath(const sys::WorkingDirectory& cwd) { return cwd.Get() + "/" + kKestrumIniName; }
+std::string SettingsFilePath(const sys::WorkingDirectory& cwd) { return cwd.Get() + "/" + kSettingsFile; }
 
 std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::string& record_path) {
   const std::string current = cwd.Get();

@@ -22,9 +22,8 @@ namespace kestrum::core {
 // The files, each read once per run.
 enum class IniFile { kKestrum, kBridge, kDialUp };
 
-// Kestrum.ini's name, in the run's settings folder.
-inline constexpr const char* kKestrumIniName = "Kestrum.ini";
-// The names of the user's own files, in $XDG_CONFIG_HOME/kestrum.
+// Kestrum.ini lies in the run's settings folder (its name: kSettingsFile of
+// core/installed_files.h, which the installer copies). The names of the user's own files, in $XDG_CONFIG_HOME/kestrum.
 inline constexpr const char* kBridgeIniName = "bridge.ini";
 inline constexpr const char* kDialUpIniName = "dialup.ini";
 
