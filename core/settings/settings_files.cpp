@@ -16,9 +16,10 @@ std::string SettingsFiles::Path(IniFile file) const {
     case IniFile::kKestrum:
       return SettingsFilePath(folder_);
     case IniFile::kBridge:
-      return UserSettingsPath(kBridgeIniName);
     case IniFile::kDialUp:
-      return UserSettingsPath(kDialUpIniName);
+      // Looking the folder up reads the user's folder list: once is enough.
+      if (!user_folder_) user_folder_ = UserSettingsPath("");
+      return *user_folder_ + (file == IniFile::kBridge ? kBridgeIniName : kDialUpIniName);
   }
   return {};
 }

@@ -3,8 +3,9 @@
 // run's settings folder, bridge.ini and dialup.ini in the user's configuration folder.
 // Each file is read and parsed at its first read and answered from memory after that;
 // Reread is for the reads that must see the file as it is now. A write goes to disk at
-// once, and later reads see the file as that write left it. A file is known by its path,
-// formed anew at each access: another folder's file is another file.
+// once, and later reads see the file as that write left it. Kestrum.ini's path is formed
+// anew at each access (another folder's file is another file); the user's configuration
+// folder is looked up once, when bridge.ini or dialup.ini is first wanted.
 
 #include <cstdint>
 #include <map>
@@ -55,6 +56,7 @@ class SettingsFiles {
 
  private:
   const sys::WorkingDirectory& folder_;
+  mutable std::optional<std::string> user_folder_;  // $XDG_CONFIG_HOME/kestrum
   std::map<std::string, sys::ProfileText, std::less<>> texts_;  // by path
 };
 

@@ -85,14 +85,5 @@ TEST(SettingsFiles, AFailedWriteLeavesTheFileWholeAndReadsItAgain) {
   EXPECT_EQ(f.settings.ReadText(kMainSection, kLanSoundKey), "other.wav") << "the file as the write found it";
 }
 
-TEST(SettingsFiles, AnotherConfigurationFolderIsAnotherFile) {
-  FilesFixture f;
-  test::WriteFile(f.dir / "config/kestrum/bridge.ini", "[Desktop]\nGNOME=0\n");
-  test::WriteFile(f.dir / "other/kestrum/bridge.ini", "[Desktop]\nGNOME=1\n");
-  EXPECT_FALSE(f.settings.ReadSwitch(kGnomeKey));
-  setenv("XDG_CONFIG_HOME", (f.dir / "other").c_str(), 1);
-  EXPECT_TRUE(f.settings.ReadSwitch(kGnomeKey));
-}
-
 }  // namespace
 }  // namespace kestrum::core
