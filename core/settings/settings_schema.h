@@ -22,8 +22,9 @@ namespace kestrum::core {
 // The files, each read once per run.
 enum class IniFile { kKestrum, kBridge, kDialUp };
 
-// Kestrum.ini lies in the run's settings folder (its name: kSettingsFile of
-// core/installed_files.h, which the installer copies). The names of the user's own files, in $XDG_CONFIG_HOME/kestrum.
+// Kestrum.ini lies in the run's settings folder (its name is kSettingsFile of
+// core/installed_files.h, which the installer copies); the user's own files lie in
+// $XDG_CONFIG_HOME/kestrum.
 inline constexpr const char* kBridgeIniName = "bridge.ini";
 inline constexpr const char* kDialUpIniName = "dialup.ini";
 
@@ -119,7 +120,7 @@ inline constexpr SwitchKey kDialOnModemKey{"NetworkManager", "DialOnModem", fals
 // number; none by default.
 inline constexpr const char* kAutoSection = "Auto";
 inline constexpr const char* kAutoRulePrefix = "Rule";
-// More rules than anyone keeps by hand; the cap bounds the reads of the file.
+// More rules than anyone keeps by hand; the cap bounds the look-ups.
 inline constexpr int kAutoRuleLimit = 64;
 inline constexpr std::size_t kAutoRuleBuffer = 512;
 
