@@ -11,6 +11,7 @@
 #include "core/exit_codes.h"
 #include "core/internet_settings.h"
 #include "core/program_caption.h"
+#include "core/settings/sound_settings.h"
 #include "core/switch/mode_switch.h"
 #include "store/hive_file.h"
 #include "store/registry.h"
@@ -118,6 +119,9 @@ int RunEntry(const Platform& platform, std::string_view argument, const std::fun
       // Read as every run reads it first: a hive that cannot be read is reported before a
       // window opens.
       ReadConnectionMode(platform);
+      // The sounds and the battery rule are read in every run, this one included, though
+      // only a switch uses them.
+      SoundSwitchAfterBatteryRule(ReadSoundSettings(platform.settings), platform.power);
       return run_windowed();
     }
     // The forms that choose a connection count in the directory as NetworkManager has it

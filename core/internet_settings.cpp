@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/settings/settings_file.h"
+#include "core/settings/settings_files.h"
 #include "store/little_endian.h"
 #include "store/registry.h"
 
@@ -29,12 +29,12 @@ void WriteConnectionMode(const Platform& platform, ConnectionMode mode) {
 }
 
 std::vector<std::string> ApplyProxyProfile(const Platform& platform, std::string_view section) {
-  const std::string path = SettingsFilePath(platform.cwd);
+  SettingsFiles& files = platform.settings;
   std::vector<std::string> refused;
   const auto read_whole = [&](const TextKey& key) {
-    std::optional<std::string> text = ReadWholeText(path, section, key);
+    std::optional<std::string> text = files.ReadWholeText(section, key);
     if (!text) {
-      refused.push_back("'" + path + "' の [" + std::string(section) + "] " + std::string(key.name) +
+      refused.push_back("'" + files.Path(key.file) + "' の [" + std::string(section) + "] " + std::string(key.name) +
                         " は長すぎるため使用しません。");
     }
     return text.value_or("");
@@ -45,8 +45,8 @@ std::vector<std::string> ApplyProxyProfile(const Platform& platform, std::string
     const std::string text = read_whole(server.Whole());
     if (!text.empty()) server_list += std::string(server.list_label) + text + ";";
   }
-  const std::int32_t proxy_use = ReadInteger(path, section, kProxyUseKey);
-  const std::int32_t not_use_local = ReadInteger(path, section, kNotUseLocalKey);
+  const std::int32_t proxy_use = files.ReadInteger(section, kProxyUseKey);
+  const std::int32_t not_use_local = files.ReadInteger(section, kNotUseLocalKey);
   const std::string bypass_list = std::string(not_use_local == 1 ? "<local>;" : "") + read_whole(kExceptionKey);
 
   sys::Registry reg(platform.hive);

@@ -9,6 +9,7 @@
 #include "core/program_caption.h"
 #include "core/program_options.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_files.h"
 #include "core/uninstall.h"
 #include "sys/desktop/bridge.h"
 #include "sys/session/display.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   const kestrum::sys::UserFolders shell = kestrum::sys::CurrentUserFolders();
   const kestrum::sys::FixedDirectory cwd(kestrum::core::ChooseSettingsFolder(
       kestrum::sys::ProcessWorkingDirectory(), kestrum::core::InstallationRecordPath(shell.config)));
+  kestrum::core::SettingsFiles settings(cwd);
   kestrum::sys::AlsaSoundPlayer sound;
   kestrum::sys::SysfsPowerSource power;
   kestrum::sys::PosixNetworkStack network;
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
   kestrum::sys::LinuxMachineInfo machine;
   kestrum::sys::ModuleNetworkManager network_manager;
   kestrum::sys::LinuxDesktopBridge desktop;
-  const Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
+  const Platform platform{hive, settings, sound, power, network, messages, machine, network_manager, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
   if (const auto option = kestrum::core::OptionToRun(platform, argument)) return RunOption(platform, *option, shell);

@@ -4,7 +4,6 @@
 
 namespace kestrum::sys {
 class HiveFile;
-class WorkingDirectory;
 class SoundPlayer;
 class PowerSource;
 class NetworkStack;
@@ -16,9 +15,11 @@ class DesktopBridge;
 
 namespace kestrum::core {
 
+class SettingsFiles;
+
 struct Platform {
   sys::HiveFile& hive;
-  const sys::WorkingDirectory& cwd;  // the folder of the run's settings file, chosen at its start
+  SettingsFiles& settings;  // Kestrum.ini of the folder chosen at the run's start, bridge.ini, dialup.ini
   sys::SoundPlayer& sound;
   sys::PowerSource& power;
   sys::NetworkStack& network;

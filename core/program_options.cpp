@@ -27,7 +27,7 @@ bool DirectoryHolds(const Platform& platform, std::string_view name) {
 }
 
 bool NetworkManagerHolds(const Platform& platform, std::string_view name) {
-  const BridgeSettings settings = ReadBridgeSettings(BridgeSettingsPath());
+  const BridgeSettings settings = ReadBridgeSettings(platform.settings);
   if (!settings.mirror) return false;
   std::vector<sys::NmConnection> all;
   if (platform.network_manager.ListConnections(all)) return false;

@@ -6,6 +6,7 @@
 #include "core/internet_settings.h"
 #include "core/network/lan_presence.h"
 #include "core/platform.h"
+#include "core/settings/settings_files.h"
 #include "sys/desktop/bridge.h"
 #include "store/hive_file.h"
 #include "sys/session/machine_info.h"
@@ -55,13 +56,15 @@ void Follower::Decide() {
   sys::ModuleNetworkManager network_manager;
   sys::HiveFile hive(sys::HiveFile::DefaultPath());
   sys::ProcessWorkingDirectory cwd;
+  // Read afresh at each decision: the rules may have changed since the last one.
+  core::SettingsFiles settings(cwd);
   sys::AlsaSoundPlayer sound;
   sys::SysfsPowerSource power;
   sys::PosixNetworkStack network;
   sys::DesktopMessagePresenter messages;
   sys::LinuxMachineInfo machine;
   sys::LinuxDesktopBridge desktop;
-  const core::Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
+  const core::Platform platform{hive, settings, sound, power, network, messages, machine, network_manager, desktop};
 
   const core::NetworkReading now = core::ReadNetwork(platform);
   core::ConnectionMode stored = core::kLan;

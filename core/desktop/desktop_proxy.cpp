@@ -41,7 +41,7 @@ ProxyValues ReadProxyValues(const Platform& platform) {
 }
 
 std::vector<std::string> FollowDesktopProxy(const Platform& platform) {
-  const BridgeSettings bridge = ReadBridgeSettings(BridgeSettingsPath());
+  const BridgeSettings bridge = ReadBridgeSettings(platform.settings);
   const sys::DesktopActions actions{ActionFor(bridge.gnome), ActionFor(bridge.kde), ActionFor(bridge.environment)};
   std::vector<std::string> texts;
   try {

@@ -4,21 +4,17 @@
 #include <vector>
 
 #include "core/settings/bridge_settings.h"
+#include "core/settings/settings_files.h"
 #include "core/dialup/dialup_directory.h"
 #include "core/dialup/dialup_mirror.h"
 #include "core/program_caption.h"
 #include "sys/session/message.h"
 #include "sys/nm/network_manager.h"
-#include "sys/text/profile.h"
 #include "store/registry.h"
 
 namespace kestrum::core {
 
 namespace {
-
-constexpr const char* kRecordSection = "Dialled";
-constexpr const char* kRecordKey = "Active";
-constexpr std::size_t kRecordSize = 4096;
 
 std::string Reason(const sys::NmFailure& failure) {
   return failure.name.empty() ? failure.message : failure.message + " (" + failure.name + ")";
@@ -78,14 +74,11 @@ void Dial(const Platform& platform) {
   if (auto failure = nm.Activate(connection->path, active_path)) {
     return ShowNotStarted(platform, name, Reason(*failure));
   }
-  sys::WriteProfileString(kRecordSection, kRecordKey, FormatDialledConnection({active_path, uuid, name}),
-                          DialledConnectionPath());
+  platform.settings.WriteText(kDialledSection, kDialledKey, FormatDialledConnection({active_path, uuid, name}));
 }
 
 void HangUp(const Platform& platform) {
-  const std::string path = DialledConnectionPath();
-  const DialledConnection dialled =
-      ParseDialledConnection(sys::ReadProfileString(kRecordSection, kRecordKey, "", kRecordSize, path));
+  const DialledConnection dialled = ParseDialledConnection(platform.settings.ReadText(kDialledSection, kDialledKey));
   if (dialled.active_path.empty()) return;
   std::vector<sys::NmActiveConnection> active;
   // Without NetworkManager the record waits for the next switch.
@@ -100,7 +93,7 @@ void HangUp(const Platform& platform) {
       return;
     }
   }
-  sys::WriteProfileString(kRecordSection, kRecordKey, "", path);
+  platform.settings.WriteText(kDialledSection, kDialledKey, "");
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ void FollowModeWithDialUp(const Platform& platform, ConnectionMode mode) {
   try {
     if (mode == kLan) {
       HangUp(platform);
-    } else if (ReadBridgeSettings(BridgeSettingsPath()).dial_on_modem) {
+    } else if (ReadBridgeSettings(platform.settings).dial_on_modem) {
       Dial(platform);
     }
   } catch (const sys::RegistryError& error) {

@@ -116,7 +116,7 @@ MirrorChanges PlanMirror(const std::vector<DirectoryEntry>& entries,
 }
 
 void MirrorNetworkManagerConnections(const Platform& platform) {
-  const BridgeSettings settings = ReadBridgeSettings(BridgeSettingsPath());
+  const BridgeSettings settings = ReadBridgeSettings(platform.settings);
   if (!settings.mirror) return;
   std::vector<sys::NmConnection> all;
   // Without NetworkManager the directory stays what the hive holds.

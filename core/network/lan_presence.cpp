@@ -68,7 +68,7 @@ NetworkReading ReadByKernel(const std::optional<sys::RouteLink>& link) {
 NetworkReading ReadNetwork(const Platform& platform) {
   sys::NmNetworkView view;
   if (!platform.network_manager.NetworkView(view)) {
-    return ReadByNetworkManager(view, ReadBridgeSettings(BridgeSettingsPath()).auto_rules);
+    return ReadByNetworkManager(view, ReadBridgeSettings(platform.settings).auto_rules);
   }
   return ReadByKernel(platform.network.DefaultRouteLink());
 }

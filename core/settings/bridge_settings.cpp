@@ -3,23 +3,12 @@
 #include <optional>
 #include <string_view>
 
-#include "sys/text/profile.h"
+#include "core/settings/settings_files.h"
 #include "sys/text/text.h"
 
 namespace kestrum::core {
 
 namespace {
-
-bool ReadSwitch(std::string_view section, std::string_view key, bool def, const std::string& path) {
-  const std::string value = sys::ReadProfileString(section, key, "", 8, path);
-  if (value == "0") return false;
-  if (value == "1") return true;
-  return def;
-}
-
-// More rules than anyone keeps by hand; the cap bounds the reads of the file.
-constexpr int kRuleLimit = 64;
-constexpr std::size_t kRuleBuffer = 512;
 
 std::optional<AutoRule> ParseRule(std::string_view text) {
   const std::size_t blank = text.find(' ');
@@ -37,11 +26,12 @@ std::optional<AutoRule> ParseRule(std::string_view text) {
   return rule;
 }
 
-std::vector<AutoRule> ReadAutoRules(const std::string& path) {
+std::vector<AutoRule> ReadAutoRules(SettingsFiles& files) {
   std::vector<AutoRule> rules;
-  for (int n = 1; n <= kRuleLimit; ++n) {
+  for (int n = 1; n <= kAutoRuleLimit; ++n) {
+    const std::string name = kAutoRulePrefix + std::to_string(n);
     // A value never holds a line end, so this default marks a missing key.
-    const std::string value = sys::ReadProfileString("Auto", "Rule" + std::to_string(n), "\n", kRuleBuffer, path);
+    const std::string value = files.ReadText(kAutoSection, TextKey{IniFile::kBridge, name, "\n", kAutoRuleBuffer});
     if (value == "\n") break;
     if (auto rule = ParseRule(value)) rules.push_back(std::move(*rule));
   }
@@ -50,16 +40,15 @@ std::vector<AutoRule> ReadAutoRules(const std::string& path) {
 
 }  // namespace
 
-BridgeSettings ReadBridgeSettings(const std::string& path) {
-  const BridgeSettings defaults;
+BridgeSettings ReadBridgeSettings(SettingsFiles& files) {
   BridgeSettings settings;
-  settings.gnome = ReadSwitch("Desktop", "GNOME", defaults.gnome, path);
-  settings.kde = ReadSwitch("Desktop", "KDE", defaults.kde, path);
-  settings.environment = ReadSwitch("Desktop", "Environment", defaults.environment, path);
-  settings.mirror = ReadSwitch("NetworkManager", "Mirror", defaults.mirror, path);
-  settings.vpn = ReadSwitch("NetworkManager", "VPN", defaults.vpn, path);
-  settings.dial_on_modem = ReadSwitch("NetworkManager", "DialOnModem", defaults.dial_on_modem, path);
-  settings.auto_rules = ReadAutoRules(path);
+  settings.gnome = files.ReadSwitch(kGnomeKey);
+  settings.kde = files.ReadSwitch(kKdeKey);
+  settings.environment = files.ReadSwitch(kEnvironmentKey);
+  settings.mirror = files.ReadSwitch(kMirrorKey);
+  settings.vpn = files.ReadSwitch(kVpnKey);
+  settings.dial_on_modem = files.ReadSwitch(kDialOnModemKey);
+  settings.auto_rules = ReadAutoRules(files);
   return settings;
 }
 

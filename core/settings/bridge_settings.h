@@ -1,6 +1,7 @@
 #pragma once
 // The user's choices for what Kestrum changes outside its own files, kept in
-// $XDG_CONFIG_HOME/kestrum/bridge.ini (Kestrum.ini's sections are fixed):
+// $XDG_CONFIG_HOME/kestrum/bridge.ini (Kestrum.ini's sections are fixed; the keys are
+// in core/settings/settings_schema.h):
 //
 //   [Desktop]          GNOME=1  KDE=1  Environment=1
 //   [NetworkManager]   Mirror=1  VPN=0  DialOnModem=0
@@ -18,9 +19,12 @@
 #include <vector>
 
 #include "core/internet_settings.h"
+#include "core/settings/settings_schema.h"
 #include "sys/session/state_paths.h"
 
 namespace kestrum::core {
+
+class SettingsFiles;
 
 // The automatic mode chooses mode on the network named so.
 struct AutoRule {
@@ -30,19 +34,19 @@ struct AutoRule {
 };
 
 struct BridgeSettings {
-  bool gnome = true;          // GNOME's proxy settings follow the mode
-  bool kde = true;            // KDE's proxy settings follow the mode
-  bool environment = true;    // the proxy variables of new sessions follow the mode
-  bool mirror = true;         // NetworkManager's dial-up connections fill the directory
-  bool vpn = false;           // VPN and WireGuard connections join the mirror
-  bool dial_on_modem = false; // MODEM mode brings the default connection up
+  bool gnome = kGnomeKey.fallback;                  // GNOME's proxy settings follow the mode
+  bool kde = kKdeKey.fallback;                      // KDE's proxy settings follow the mode
+  bool environment = kEnvironmentKey.fallback;      // the proxy variables of new sessions follow the mode
+  bool mirror = kMirrorKey.fallback;                // NetworkManager's dial-up connections fill the directory
+  bool vpn = kVpnKey.fallback;                      // VPN and WireGuard connections join the mirror
+  bool dial_on_modem = kDialOnModemKey.fallback;    // MODEM mode brings the default connection up
   std::vector<AutoRule> auto_rules;  // in file order; the first that matches wins
 };
 
 // The file's path for this process's environment.
 using sys::BridgeSettingsPath;
 
-// The settings in the file at path.
-BridgeSettings ReadBridgeSettings(const std::string& path);
+// The settings in the run's bridge.ini.
+BridgeSettings ReadBridgeSettings(SettingsFiles& files);
 
 }  // namespace kestrum::core

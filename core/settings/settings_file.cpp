@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/installed_files.h"
+#include "core/settings/settings_files.h"
 #include "sys/desktop/target_files.h"
 #include "sys/text/text.h"
 #include "sys/files/working_directory.h"
@@ -19,7 +20,7 @@ constexpr std::size_t kPortLimit = 63;
 
 }  // namespace
 
-std::string SettingsFilePath(const sys::WorkingDirectory& cwd) { return cwd.Get() + "/Kestrum.ini"; }
+std::string SettingsFilePath(const sys::WorkingDirectory& cwd) { return cwd.Get() + "/" + kSettingsFile; }
 
 std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::string& record_path) {
   const std::string current = cwd.Get();
@@ -30,8 +31,8 @@ std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::st
   return current;
 }
 
-HostPort ReadHostPort(std::string_view section, std::string_view key, const std::string& path) {
-  const std::string text = ReadText(path, section, TextKey{key, "", kServerTextBuffer});
+HostPort ReadHostPort(SettingsFiles& files, std::string_view section, std::string_view key) {
+  const std::string text = files.ReadText(section, TextKey{IniFile::kKestrum, key, "", kServerTextBuffer});
   const auto colon = text.find(':');
   if (colon == std::string::npos) return {std::string(sys::CutUtf8(text, kHostLimit)), ""};
   const std::string_view view(text);
@@ -39,14 +40,13 @@ HostPort ReadHostPort(std::string_view section, std::string_view key, const std:
           std::string(sys::CutUtf8(view.substr(colon + 1), kPortLimit))};
 }
 
-std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view section, ProxyProfile& profile) {
-  const std::string path = SettingsFilePath(cwd);
+std::int32_t ReadProxyProfile(SettingsFiles& files, std::string_view section, ProxyProfile& profile) {
   for (const ServerKey& server : kServerKeys) {
-    HostPort hp = ReadHostPort(section, server.name, path);
+    HostPort hp = ReadHostPort(files, section, server.name);
     profile.*server.host = std::move(hp.host);
     profile.*server.port = std::move(hp.port);
   }
-  return ReadInteger(path, section, kProxyUseKey);
+  return files.ReadInteger(section, kProxyUseKey);
 }
 
 std::string JoinHostPort(std::string_view host, std::string_view port) {
@@ -57,27 +57,24 @@ std::string JoinHostPort(std::string_view host, std::string_view port) {
   return std::string(host) + ":" + std::string(port);
 }
 
-bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const ProxyProfile& profile,
+bool WriteProxyProfile(SettingsFiles& files, std::string_view prefix, const ProxyProfile& profile,
                        std::int32_t proxy_off) {
-  const std::string path = SettingsFilePath(cwd);
   const std::string section = std::string(prefix) + "_PROXY";
   bool written = true;
   for (const ServerKey& server : kServerKeys) {
-    written = WriteText(path, section, server.Whole(), JoinHostPort(profile.*server.host, profile.*server.port)) &&
+    written = files.WriteText(section, server.Whole(), JoinHostPort(profile.*server.host, profile.*server.port)) &&
               written;
   }
-  return WriteFlag(path, section, kProxyUseKey, proxy_off != 1) && written;
+  return files.WriteFlag(section, kProxyUseKey, proxy_off != 1) && written;
 }
 
-ProxyBypass ReadProxyBypass(const sys::WorkingDirectory& cwd, std::string_view section) {
-  const std::string path = SettingsFilePath(cwd);
-  return {ReadInteger(path, section, kNotUseLocalKey), ReadText(path, section, kExceptionKey)};
+ProxyBypass ReadProxyBypass(SettingsFiles& files, std::string_view section) {
+  return {files.ReadInteger(section, kNotUseLocalKey), files.ReadText(section, kExceptionKey)};
 }
 
-bool WriteProxyBypass(const sys::WorkingDirectory& cwd, std::string_view section, const ProxyBypass& bypass) {
-  const std::string path = SettingsFilePath(cwd);
-  const bool exception_written = WriteText(path, section, kExceptionKey, bypass.exception);
-  return WriteFlag(path, section, kNotUseLocalKey, bypass.not_use_local != 0) && exception_written;
+bool WriteProxyBypass(SettingsFiles& files, std::string_view section, const ProxyBypass& bypass) {
+  const bool exception_written = files.WriteText(section, kExceptionKey, bypass.exception);
+  return files.WriteFlag(section, kNotUseLocalKey, bypass.not_use_local != 0) && exception_written;
 }
 
 }  // namespace kestrum::core

@@ -1,7 +1,7 @@
 #pragma once
 // The settings file Kestrum.ini: which folder's file a run uses, its path and the
 // proxy profiles of sections "LAN_PROXY" and "MODEM_PROXY" (keys:
-// core/settings/settings_schema.h).
+// core/settings/settings_schema.h), read and written through the run's settings files.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +14,8 @@ class WorkingDirectory;
 }
 
 namespace kestrum::core {
+
+class SettingsFiles;
 
 struct HostPort {
   std::string host;  // at most 127 bytes
@@ -37,11 +39,11 @@ std::string SettingsFilePath(const sys::WorkingDirectory& cwd);
 // missing file gives the defaults.
 std::string ChooseSettingsFolder(const sys::WorkingDirectory& cwd, const std::string& record_path);
 
-// Splits section/key at its first colon into host and port.
-HostPort ReadHostPort(std::string_view section, std::string_view key, const std::string& path);
+// Splits section/key of Kestrum.ini at its first colon into host and port.
+HostPort ReadHostPort(SettingsFiles& files, std::string_view section, std::string_view key);
 
 // Fills all ten fields of profile from section; returns the section's "ProxyUse".
-std::int32_t ReadProxyProfile(const sys::WorkingDirectory& cwd, std::string_view section, ProxyProfile& profile);
+std::int32_t ReadProxyProfile(SettingsFiles& files, std::string_view section, ProxyProfile& profile);
 
 // "host:port", "host", or "" when the trimmed host is empty.
 std::string JoinHostPort(std::string_view host, std::string_view port);
@@ -49,14 +51,14 @@ std::string JoinHostPort(std::string_view host, std::string_view port);
 // Writes the five host:port keys of section <prefix>_PROXY and "ProxyUse"
 // ("0" when proxy_off is 1, "1" otherwise). Every key is written; false when
 // any of them could not be.
-bool WriteProxyProfile(const sys::WorkingDirectory& cwd, std::string_view prefix, const ProxyProfile& profile,
+bool WriteProxyProfile(SettingsFiles& files, std::string_view prefix, const ProxyProfile& profile,
                        std::int32_t proxy_off);
 
 // "NotUseLocal" and "Exception" of section.
-ProxyBypass ReadProxyBypass(const sys::WorkingDirectory& cwd, std::string_view section);
+ProxyBypass ReadProxyBypass(SettingsFiles& files, std::string_view section);
 
 // Writes "Exception" as given, then "NotUseLocal" as "1" for any number but 0.
 // Both are written; false when either could not be.
-bool WriteProxyBypass(const sys::WorkingDirectory& cwd, std::string_view section, const ProxyBypass& bypass);
+bool WriteProxyBypass(SettingsFiles& files, std::string_view section, const ProxyBypass& bypass);
 
 }  // namespace kestrum::core

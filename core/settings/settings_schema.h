@@ -1,21 +1,32 @@
 #pragma once
-// The schema of the settings file Kestrum.ini: its three sections, every key
-// with its default and the buffer its readers take, and the reads and writes
-// of single keys. Nothing outside this table names a key of the file.
+// The schema of every settings file Kestrum reads: each file's sections, every key
+// with its default and the buffer its readers take. Nothing outside this table names a
+// key of these files; core/settings/settings_files.h reads and writes them.
 //
-// Section "Kestrum" holds the change sounds; "LAN_PROXY" and "MODEM_PROXY"
-// hold one proxy profile each, with the same keys.
+// Kestrum.ini, the run's settings file: section "Kestrum" holds the change sounds;
+// "LAN_PROXY" and "MODEM_PROXY" hold one proxy profile each, with the same keys.
+// bridge.ini, in the user's configuration folder: what follows the mode outside
+// Kestrum (core/settings/bridge_settings.h). dialup.ini, beside it: the connection
+// Kestrum brought up (core/dialup/dial_up.h).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/internet_settings.h"
 
 namespace kestrum::core {
+
+// The files, each read once per run.
+enum class IniFile { kKestrum, kBridge, kDialUp };
+
+// Kestrum.ini lies in the run's settings folder (its name is kSettingsFile of
+// core/installed_files.h, which the installer copies); the user's own files lie in the
+// state folder (sys/session/state_paths.h).
+
+// ---- Kestrum.ini ------------------------------------------------------------------------------
 
 inline constexpr const char* kMainSection = "Kestrum";
 inline constexpr const char* kLanProxySection = "LAN_PROXY";
@@ -28,6 +39,7 @@ const char* ProfilePrefixFor(ConnectionMode target);
 
 // A text key: a read gets at most buffer - 1 bytes, the default included.
 struct TextKey {
+  IniFile file;
   std::string_view name;
   std::string_view fallback;
   std::size_t buffer;
@@ -35,15 +47,16 @@ struct TextKey {
 
 // An integer key. Kestrum writes only "1" and "0" to it.
 struct IntegerKey {
+  IniFile file;
   std::string_view name;
   std::int32_t fallback;
 };
 
 // Section "Kestrum".
-inline constexpr TextKey kLanSoundKey{"LanSound", "", 256};
-inline constexpr TextKey kModemSoundKey{"ModemSound", "", 256};
-inline constexpr IntegerKey kChangeSoundKey{"ChangeSound", 1};
-inline constexpr IntegerKey kBatteryKey{"Battery", 1};
+inline constexpr TextKey kLanSoundKey{IniFile::kKestrum, "LanSound", "", 256};
+inline constexpr TextKey kModemSoundKey{IniFile::kKestrum, "ModemSound", "", 256};
+inline constexpr IntegerKey kChangeSoundKey{IniFile::kKestrum, "ChangeSound", 1};
+inline constexpr IntegerKey kBatteryKey{IniFile::kKestrum, "Battery", 1};
 
 // One proxy profile's five servers as the settings dialog edits them.
 struct ProxyProfile {
@@ -66,7 +79,7 @@ struct ServerKey {
   std::string ProxyProfile::*port;
   std::string_view list_label;  // what stands before the server in Internet Settings' list
 
-  constexpr TextKey Whole() const { return {name, "", kServerTextBuffer}; }
+  constexpr TextKey Whole() const { return {IniFile::kKestrum, name, "", kServerTextBuffer}; }
 };
 
 // Sections "LAN_PROXY" and "MODEM_PROXY": the server keys in profile order.
@@ -77,21 +90,42 @@ inline constexpr std::array<ServerKey, 5> kServerKeys{{
     {"Gopher", &ProxyProfile::gopher_host, &ProxyProfile::gopher_port, "gopher="},
     {"Socks", &ProxyProfile::socks_host, &ProxyProfile::socks_port, "socks="},
 }};
-inline constexpr IntegerKey kProxyUseKey{"ProxyUse", 0};
-inline constexpr IntegerKey kNotUseLocalKey{"NotUseLocal", 0};
+inline constexpr IntegerKey kProxyUseKey{IniFile::kKestrum, "ProxyUse", 0};
+inline constexpr IntegerKey kNotUseLocalKey{IniFile::kKestrum, "NotUseLocal", 0};
 // The longest bypass list the settings dialog's field takes (32767 bytes), plus one.
-inline constexpr TextKey kExceptionKey{"Exception", "", 32768};
+inline constexpr TextKey kExceptionKey{IniFile::kKestrum, "Exception", "", 32768};
 
-// The key's text in section of the file at path, or its default.
-std::string ReadText(const std::string& path, std::string_view section, const TextKey& key);
-// The key's text when it fits the key's buffer whole; nullopt when it is longer, so that
-// a caller never applies a shortened host, port or list.
-std::optional<std::string> ReadWholeText(const std::string& path, std::string_view section, const TextKey& key);
-// The key's number in section of the file at path, or its default when missing or empty.
-std::int32_t ReadInteger(const std::string& path, std::string_view section, const IntegerKey& key);
-// Sets the key to value; false when the file could not be written.
-bool WriteText(const std::string& path, std::string_view section, const TextKey& key, std::string_view value);
-// Sets the key to "1" or "0"; false when the file could not be written.
-bool WriteFlag(const std::string& path, std::string_view section, const IntegerKey& key, bool on);
+// ---- bridge.ini -------------------------------------------------------------------------------
+
+// An on/off key: "0" or "1"; anything else, or nothing, is the default.
+struct SwitchKey {
+  std::string_view section;
+  std::string_view name;
+  bool fallback;
+
+  // Room for "0" or "1" and more, so that a longer value never reads as either.
+  constexpr TextKey Text() const { return {IniFile::kBridge, name, "", 8}; }
+};
+
+inline constexpr SwitchKey kGnomeKey{"Desktop", "GNOME", true};
+inline constexpr SwitchKey kKdeKey{"Desktop", "KDE", true};
+inline constexpr SwitchKey kEnvironmentKey{"Desktop", "Environment", true};
+inline constexpr SwitchKey kMirrorKey{"NetworkManager", "Mirror", true};
+inline constexpr SwitchKey kVpnKey{"NetworkManager", "VPN", false};
+inline constexpr SwitchKey kDialOnModemKey{"NetworkManager", "DialOnModem", false};
+
+// Section "Auto": the automatic mode's rules, Rule1, Rule2 ... up to the first missing
+// number; none by default.
+inline constexpr const char* kAutoSection = "Auto";
+inline constexpr const char* kAutoRulePrefix = "Rule";
+// More rules than anyone keeps by hand; the cap bounds the look-ups.
+inline constexpr int kAutoRuleLimit = 64;
+inline constexpr std::size_t kAutoRuleBuffer = 512;
+
+// ---- dialup.ini -------------------------------------------------------------------------------
+
+// The connection Kestrum brought up: its active path, uuid and name on one line.
+inline constexpr const char* kDialledSection = "Dialled";
+inline constexpr TextKey kDialledKey{IniFile::kDialUp, "Active", "", 4096};
 
 }  // namespace kestrum::core

@@ -1,26 +1,24 @@
 #include "core/settings/sound_settings.h"
 
-#include "core/settings/settings_file.h"
+#include "core/settings/settings_files.h"
 #include "sys/devices/power.h"
 
 namespace kestrum::core {
 
-SoundSettings ReadSoundSettings(const sys::WorkingDirectory& cwd) {
-  const std::string path = SettingsFilePath(cwd);
+SoundSettings ReadSoundSettings(SettingsFiles& files) {
   SoundSettings s;
-  s.lan_sound = ReadText(path, kMainSection, kLanSoundKey);
-  s.modem_sound = ReadText(path, kMainSection, kModemSoundKey);
-  s.change_sound = ReadInteger(path, kMainSection, kChangeSoundKey);
-  s.battery = ReadInteger(path, kMainSection, kBatteryKey);
+  s.lan_sound = files.ReadText(kMainSection, kLanSoundKey);
+  s.modem_sound = files.ReadText(kMainSection, kModemSoundKey);
+  s.change_sound = files.ReadInteger(kMainSection, kChangeSoundKey);
+  s.battery = files.ReadInteger(kMainSection, kBatteryKey);
   return s;
 }
 
-bool WriteSoundSettings(const sys::WorkingDirectory& cwd, const SoundSettings& settings) {
-  const std::string path = SettingsFilePath(cwd);
-  bool written = WriteText(path, kMainSection, kLanSoundKey, settings.lan_sound);
-  written = WriteText(path, kMainSection, kModemSoundKey, settings.modem_sound) && written;
-  written = WriteFlag(path, kMainSection, kChangeSoundKey, settings.change_sound != 0) && written;
-  return WriteFlag(path, kMainSection, kBatteryKey, settings.battery != 0) && written;
+bool WriteSoundSettings(SettingsFiles& files, const SoundSettings& settings) {
+  bool written = files.WriteText(kMainSection, kLanSoundKey, settings.lan_sound);
+  written = files.WriteText(kMainSection, kModemSoundKey, settings.modem_sound) && written;
+  written = files.WriteFlag(kMainSection, kChangeSoundKey, settings.change_sound != 0) && written;
+  return files.WriteFlag(kMainSection, kBatteryKey, settings.battery != 0) && written;
 }
 
 std::int32_t SoundSwitchAfterBatteryRule(const SoundSettings& settings, sys::PowerSource& power) {

@@ -8,9 +8,12 @@
 #include "core/settings/settings_schema.h"
 
 namespace kestrum::sys {
-class WorkingDirectory;
 class PowerSource;
-}  // namespace kestrum::sys
+}
+
+namespace kestrum::core {
+class SettingsFiles;
+}
 
 namespace kestrum::core {
 
@@ -24,12 +27,12 @@ struct SoundSettings {
 };
 
 // Reads "LanSound", "ModemSound", "ChangeSound" and "Battery", in this order.
-SoundSettings ReadSoundSettings(const sys::WorkingDirectory& cwd);
+SoundSettings ReadSoundSettings(SettingsFiles& files);
 
 // Writes the same keys in the same order: the two sounds as given, the two
 // numbers as "1" for any value but 0. Every key is written; false when any
 // of them could not be.
-bool WriteSoundSettings(const sys::WorkingDirectory& cwd, const SoundSettings& settings);
+bool WriteSoundSettings(SettingsFiles& files, const SoundSettings& settings);
 
 // The sound switch for this run: change_sound, or 0 when the machine runs on
 // battery and the battery rule is exactly 1.

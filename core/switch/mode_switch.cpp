@@ -77,7 +77,7 @@ SwitchOutcome SwitchMode(const Platform& platform, const ModeSwitch& how) {
     if (how.save_settings) how.save_settings();
     const ConnectionMode start_mode = ReadConnectionMode(platform);
     if (how.target != SwitchTarget::kStoredMode) {
-      sounds = ReadSoundSettings(platform.cwd);
+      sounds = ReadSoundSettings(platform.settings);
       sound_switch = SoundSwitchAfterBatteryRule(sounds, platform.power);
     }
     if (how.choose_connection) how.choose_connection();

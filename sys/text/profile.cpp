@@ -90,7 +90,7 @@ struct Entry {
 // are kept in the file but never read or written. A CP932 body is searched line by line in
 // its UTF-8 form, so that the offsets stay those of its own bytes; entry.key is the key's
 // spelling in the body's own bytes.
-Entry FindEntry(std::string_view body, std::string_view section, std::string_view key, bool cp932 = false) {
+Entry FindEntry(std::string_view body, std::string_view section, std::string_view key, bool cp932) {
   Entry entry;
   bool inside = false;
   std::string decoded;
@@ -139,23 +139,6 @@ std::string_view WithoutBom(std::string_view text) {
 std::string DecodeForReading(std::string bytes) {
   if (IsValidUtf8(bytes)) return bytes;
   return Cp932ToUtf8Lossy(bytes);
-}
-
-// The unquoted value of section/key; nothing when the file, the section or the key is missing.
-std::optional<std::string> LookUp(std::string_view section, std::string_view key, const std::string& path) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = ReadRegularFile(path);
-  } catch (const std::system_error&) {
-    // Unreadable reads as missing: the caller's default.
-  }
-  if (!bytes) return std::nullopt;
-  const std::string text = DecodeForReading(std::move(*bytes));
-  const Entry entry = FindEntry(WithoutBom(text), TrimBlanks(section), TrimBlanks(key));
-  if (!entry.line) return std::nullopt;
-  const std::string_view value = Unquote(entry.value);
-  // Callers hand values on as C strings, where a NUL would end them anyway.
-  return std::string(value.substr(0, value.find('\0')));
 }
 
 // Decimal digits after optional blanks and sign, up to the first other byte; clamped to 32 bits.
@@ -288,21 +271,70 @@ std::optional<LockedFile> LockFile(const std::string& path) {
 
 }  // namespace
 
+ProfileText::ProfileText(std::string_view bytes) {
+  const std::string text = DecodeForReading(std::string(bytes));
+  const std::string_view body = WithoutBom(text);
+  // Only the first section of a name counts, and in it the first key of a name.
+  std::map<std::string, std::string, std::less<>>* keys = nullptr;
+  for (std::size_t pos = 0; pos < body.size();) {
+    const Line line = LineAt(body, pos);
+    pos = line.end;
+    if (const auto name = SectionName(line.text)) {
+      const auto [section, added] = sections_.try_emplace(AsciiLower(*name));
+      keys = added ? &section->second : nullptr;
+      continue;
+    }
+    if (keys == nullptr) continue;
+    const auto key_line = SplitKey(line.text);
+    if (!key_line) continue;
+    const std::string_view value = Unquote(key_line->value);
+    // Callers hand values on as C strings, where a NUL would end them anyway.
+    keys->try_emplace(AsciiLower(key_line->key), value.substr(0, value.find('\0')));
+  }
+}
+
+ProfileText ProfileText::Load(const std::string& path) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadRegularFile(path);
+  } catch (const std::system_error&) {
+    // Unreadable reads as missing: the caller's default.
+  }
+  return bytes ? ProfileText(*bytes) : ProfileText();
+}
+
+std::optional<std::string_view> ProfileText::LookUp(std::string_view section, std::string_view key) const {
+  const auto found_section = sections_.find(AsciiLower(TrimBlanks(section)));
+  if (found_section == sections_.end()) return std::nullopt;
+  const auto found_key = found_section->second.find(AsciiLower(TrimBlanks(key)));
+  if (found_key == found_section->second.end()) return std::nullopt;
+  return found_key->second;
+}
+
+std::string ProfileText::ReadString(std::string_view section, std::string_view key, std::string_view def,
+                                    std::size_t buffer_size) const {
+  if (buffer_size == 0) return {};
+  return std::string(CutUtf8(LookUp(section, key).value_or(def), buffer_size - 1));
+}
+
+std::int32_t ProfileText::ReadInt(std::string_view section, std::string_view key, std::int32_t def) const {
+  const auto value = LookUp(section, key);
+  return value && !value->empty() ? ParseInt(*value) : def;
+}
+
 std::string ReadProfileString(std::string_view section, std::string_view key, std::string_view def,
                               std::size_t buffer_size, const std::string& path) {
   if (buffer_size == 0) return {};
-  const auto value = LookUp(section, key, path);
-  return std::string(CutUtf8(value ? std::string_view(*value) : def, buffer_size - 1));
+  return ProfileText::Load(path).ReadString(section, key, def, buffer_size);
 }
 
 std::int32_t ReadProfileInt(std::string_view section, std::string_view key, std::int32_t def,
                             const std::string& path) {
-  const auto value = LookUp(section, key, path);
-  return value && !value->empty() ? ParseInt(*value) : def;
+  return ProfileText::Load(path).ReadInt(section, key, def);
 }
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path) {
+                        const std::string& path, std::string* text_after) {
   section = TrimBlanks(section);
   key = TrimBlanks(key);
   if (!IsWritable(section, key, value)) return false;
@@ -321,6 +353,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         ReplaceFile(target, FileMode::Exactly(file->st.st_mode), *updated);
       }
       written = true;
+      if (text_after != nullptr) *text_after = *updated;
     }
     if (!written && created) ::unlink(target.c_str());
   } catch (const std::exception&) {

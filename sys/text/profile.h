@@ -37,10 +37,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrum::sys {
+
+// A file's text parsed once, by the rules above: every read answers from memory.
+class ProfileText {
+ public:
+  // A missing file: every read gives its default.
+  ProfileText() = default;
+  // The text of a file, its bytes as stored.
+  explicit ProfileText(std::string_view bytes);
+  // The file at path as it is now; a missing or unreadable file reads as missing.
+  static ProfileText Load(const std::string& path);
+
+  // The value of section/key, or def; at most buffer_size - 1 bytes.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def,
+                         std::size_t buffer_size) const;
+  // The value of section/key as a decimal integer, or def when the key is missing or empty.
+  std::int32_t ReadInt(std::string_view section, std::string_view key, std::int32_t def) const;
+
+ private:
+  std::optional<std::string_view> LookUp(std::string_view section, std::string_view key) const;
+
+  // Section and key names folded to ASCII lower case; values unquoted, cut at a NUL.
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> sections_;
+};
 
 // The value of section/key, or def; at most buffer_size - 1 bytes.
 std::string ReadProfileString(std::string_view section, std::string_view key, std::string_view def,
@@ -49,7 +74,8 @@ std::string ReadProfileString(std::string_view section, std::string_view key, st
 std::int32_t ReadProfileInt(std::string_view section, std::string_view key, std::int32_t def,
                             const std::string& path);
 // Sets section/key to value; false when the file could not be written (callers may ignore it).
+// When written and text_after is given, it gets the file's whole text as the write left it.
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path);
+                        const std::string& path, std::string* text_after = nullptr);
 
 }  // namespace kestrum::sys

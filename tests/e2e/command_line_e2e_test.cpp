@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "core/network/lan_presence.h"
 #include "store/hive_file.h"
@@ -172,6 +173,63 @@ TEST_F(CommandLineRun, ASilentSwitchLoadsNeitherTheGuiNorTheSoundLibraries) {
     EXPECT_EQ(r.err.find(library), std::string::npos) << library;
   }
   EXPECT_NE(r.err.find("libstdc++"), std::string::npos) << "the loader's report was not seen";
+}
+
+// A switch reads each settings file once, however many of its steps ask (the profiles
+// applied around the probe, the sounds, the desktop targets, the dial-up record), and
+// reading changes none of them.
+TEST_F(CommandLineRun, EachSettingsFileIsOpenedOncePerSwitch) {
+  const std::filesystem::path kestrum_ini = sandbox_.Path(Store::kSettings);
+  const std::filesystem::path bridge_ini = sandbox_.Path(Store::kBridge);
+  const std::filesystem::path dialup_ini = sandbox_.Path(Store::kDialup);
+  const std::string bridge_text = "[Desktop]\nGNOME=0\nKDE=0\nEnvironment=0\n[NetworkManager]\nDialOnModem=1\n";
+  const std::string dialup_text = "[Dialled]\nActive=\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* start;
+    int dialup_opens;  // -1: whichever the probe decides, at most once
+  } cases[] = {
+      {{"-modem"}, "00,00,00,00", 0},
+      {{"-modem", "2"}, "00,00,00,00", 0},
+      {{"-lan"}, "01,00,00,00", 1},
+      {{"-auto"}, "01,00,00,00", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : "");
+    sandbox_.Write(Store::kHive, HiveWithMode(c.start));
+    sandbox_.Write(Store::kSettings, kSettings);
+    test::WriteFile(bridge_ini, bridge_text);
+    test::WriteFile(dialup_ini, dialup_text);
+    const std::filesystem::path log = sandbox_ / "strace.log";
+    std::vector<std::string> argv{"/usr/bin/strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log, kProgram};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto env = sandbox_.Env();
+    env["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker of a sanitizer build cannot run under a tracer
+    const auto r = test::RunProcess(argv, env, sandbox_.work());
+    ASSERT_EQ(r.exit_code, 0) << what << r.err;
+
+    const std::string trace = test::ReadFile(log);
+    const auto opens = [&](const std::filesystem::path& path) {
+      int count = 0;
+      std::istringstream lines(trace);
+      for (std::string line; std::getline(lines, line);) {
+        count += line.find("open") != std::string::npos && line.find('"' + path.string() + '"') != std::string::npos;
+      }
+      return count;
+    };
+    EXPECT_EQ(opens(kestrum_ini), 1) << what;
+    EXPECT_EQ(opens(bridge_ini), 1) << what;
+    if (c.dialup_opens < 0) {
+      EXPECT_LE(opens(dialup_ini), 1) << what;
+    } else {
+      EXPECT_EQ(opens(dialup_ini), c.dialup_opens) << what;
+    }
+    EXPECT_EQ(test::ReadFile(kestrum_ini), kSettings) << what;
+    EXPECT_EQ(test::ReadFile(bridge_ini), bridge_text) << what;
+    EXPECT_EQ(test::ReadFile(dialup_ini), dialup_text) << what;
+    if (c.args.front() != "-auto") EXPECT_EQ(Mode(), c.args.front() == "-lan" ? 0 : 1) << what;
+    EXPECT_EQ(Default(), what == "-modem 2" ? "My ISP" : "Backup") << what;
+  }
 }
 
 TEST_F(CommandLineRun, TheSettingsFileIsTheOneInTheWorkingDirectory) {

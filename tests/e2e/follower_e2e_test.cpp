@@ -158,6 +158,25 @@ TEST_F(FollowerRun, FollowsNetworkManagerOnceABurstSettlesAndLeavesAHandSwitchAl
   EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
 }
 
+// The follower runs for the whole session: each decision reads bridge.ini as it is then,
+// so a rule written meanwhile counts from the next news of the network on.
+TEST_F(FollowerRun, ARuleWrittenMeanwhileCountsAtTheNextChange) {
+  test::MockNetworkManager nm;
+  sandbox_.UseSystemBus(nm.address());
+  const auto wired = nm.AddActiveConnection(nm.AddDevice("eth0", "eth0", 1),
+                                            nm.AddConnection("Wired", "u-eth", "802-3-ethernet"), "1");
+  nm.SetPrimary(wired, "802-3-ethernet");
+  sandbox_.Write(Store::kHive, Hive(1));
+  StartFollower();
+  ASSERT_TRUE(EventuallyLan(true));
+
+  const std::string rules = "[Auto]\nRule1=MODEM Wired\n";
+  sandbox_.Write(Store::kBridge, rules);
+  nm.SetState(70);
+  ASSERT_TRUE(EventuallyLan(false));
+  EXPECT_EQ(sandbox_.Text(Store::kBridge), rules);
+}
+
 // Without NetworkManager and without a notification service: the kernel's link and
 // route messages, in a network namespace of its own.
 TEST_F(FollowerRun, WithoutNetworkManagerFollowsTheKernelSilently) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/settings/settings_files.h"
 #include "sys/desktop/bridge.h"
 #include "store/hive_file.h"
 #include "sys/session/machine_info.h"
@@ -148,6 +149,7 @@ struct CoreFixture {
   RecordingDisk disk;
   sys::HiveFile hive{dir / "config/kestrum/HKEY_CURRENT_USER.reg", disk};
   FixedWorkingDirectory cwd{(dir / "work").string()};
+  core::SettingsFiles settings{cwd};
   RecordingSoundPlayer sound;
   FixedPowerSource power;
   ScriptedNetworkStack network;
@@ -155,7 +157,7 @@ struct CoreFixture {
   FixedMachineInfo machine;
   FakeNetworkManager network_manager;
   RecordingDesktopBridge desktop;
-  core::Platform platform{hive, cwd, sound, power, network, messages, machine, network_manager, desktop};
+  core::Platform platform{hive, settings, sound, power, network, messages, machine, network_manager, desktop};
 
   CoreFixture();
   std::string IniPath() const { return cwd.Get() + "/Kestrum.ini"; }

@@ -54,7 +54,7 @@ class NetworkManagerWindowTest : public kestrum::test::GuiTest {
     client_ = kestrum::sys::CreateGDBusNetworkManager();
     kestrum::test::CoreFixture& c = core();
     platform_ = std::make_unique<kestrum::core::Platform>(kestrum::core::Platform{
-        c.hive, c.cwd, c.sound, c.power, c.network, c.messages, c.machine, *client_, c.desktop});
+        c.hive, c.settings, c.sound, c.power, c.network, c.messages, c.machine, *client_, c.desktop});
     // Both files live in the process's configuration folder, shared by the tests.
     std::filesystem::remove(kestrum::core::BridgeSettingsPath());
     std::filesystem::remove(kestrum::core::DialledConnectionPath());

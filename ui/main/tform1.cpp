@@ -15,6 +15,7 @@
 #include "core/dialup/dialup_directory.h"
 #include "core/dialup/dialup_mirror.h"
 #include "core/exit_codes.h"
+#include "core/settings/settings_files.h"
 #include "core/switch/mode_switch.h"
 #include "store/hive_file.h"
 #include "sys/text/text.h"
@@ -102,6 +103,9 @@ void TForm1::Label1DblClick() {
     how.profile_before_mode = false;
     how.follow_dial_up = true;
     how.on_mode_written = [this](core::ConnectionMode mode) { ShowMode(mode); };
+    // The window may have stood open for long: the sounds and the profile are taken from
+    // the settings file as it is now.
+    platform_.settings.Reread(core::IniFile::kKestrum);
     core::SwitchMode(platform_, how);
   });
 }

@@ -8,9 +8,9 @@
 
 namespace kestrum::ui {
 
-ProxyPage::ProxyPage(Ui::TForm2& ui, core::ConnectionMode mode, const sys::WorkingDirectory& cwd)
+ProxyPage::ProxyPage(Ui::TForm2& ui, core::ConnectionMode mode, core::SettingsFiles& files)
     : mode_(mode),
-      cwd_(cwd),
+      files_(files),
       use_proxy_(mode == core::kLan ? ui.CheckBox1 : ui.CheckBox2),
       rows_(mode == core::kLan ? std::array<ServerRow, 5>{{{ui.LAN_HTTP, ui.LAN_HTTP_P},
                                                             {ui.LAN_HTTPS, ui.LAN_HTTPS_P},
@@ -27,12 +27,12 @@ ProxyPage::ProxyPage(Ui::TForm2& ui, core::ConnectionMode mode, const sys::Worki
 
 void ProxyPage::Load() {
   const char* section = core::ProfileSectionFor(mode_);
-  const core::ProxyBypass bypass = core::ReadProxyBypass(cwd_, section);
+  const core::ProxyBypass bypass = core::ReadProxyBypass(files_, section);
   not_use_local_->setChecked(bypass.not_use_local != 0);
   exceptions_->setPlainText(QString::fromStdString(bypass.exception));
 
   core::ProxyProfile record;
-  use_proxy_->setChecked(core::ReadProxyProfile(cwd_, section, record) != 0);
+  use_proxy_->setChecked(core::ReadProxyProfile(files_, section, record) != 0);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     ShowFieldText(*rows_[i].host, QString::fromStdString(record.*core::kServerKeys[i].host));
     ShowFieldText(*rows_[i].port, QString::fromStdString(record.*core::kServerKeys[i].port));
@@ -46,13 +46,13 @@ bool ProxyPage::SaveServers() const {
     record.*core::kServerKeys[i].port = rows_[i].port->text().toStdString();
   }
   // The use flag is passed inverted: 1 means "do not use the proxy".
-  return core::WriteProxyProfile(cwd_, core::ProfilePrefixFor(mode_), record, use_proxy_->isChecked() ? 0 : 1);
+  return core::WriteProxyProfile(files_, core::ProfilePrefixFor(mode_), record, use_proxy_->isChecked() ? 0 : 1);
 }
 
 bool ProxyPage::SaveBypass() const {
   const core::ProxyBypass bypass{not_use_local_->isChecked() ? 1 : 0,
                                  ExceptionListForFile(exceptions_->toPlainText().toStdString())};
-  return core::WriteProxyBypass(cwd_, core::ProfileSectionFor(mode_), bypass);
+  return core::WriteProxyBypass(files_, core::ProfileSectionFor(mode_), bypass);
 }
 
 }  // namespace kestrum::ui

@@ -17,8 +17,8 @@ class TForm2;
 }
 QT_END_NAMESPACE
 
-namespace kestrum::sys {
-class WorkingDirectory;
+namespace kestrum::core {
+class SettingsFiles;
 }
 
 namespace kestrum::ui {
@@ -26,8 +26,8 @@ namespace kestrum::ui {
 class ProxyPage {
  public:
   // The page of mode's profile among the controls of ui, which must be set up;
-  // the settings file is the one in cwd.
-  ProxyPage(Ui::TForm2& ui, core::ConnectionMode mode, const sys::WorkingDirectory& cwd);
+  // the profile is read from and written to files' Kestrum.ini.
+  ProxyPage(Ui::TForm2& ui, core::ConnectionMode mode, core::SettingsFiles& files);
 
   // Shows the profile's bypass group, servers and use flag; overwrites every control.
   void Load();
@@ -38,7 +38,7 @@ class ProxyPage {
 
  private:
   core::ConnectionMode mode_;
-  const sys::WorkingDirectory& cwd_;
+  core::SettingsFiles& files_;
   QCheckBox* use_proxy_;
   // One row per server key, in the profile's order.
   struct ServerRow {

@@ -35,7 +35,7 @@ SoundPowerPage::SoundPowerPage(Ui::TForm2& ui, const core::Platform& platform, Q
 void SoundPowerPage::SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
 void SoundPowerPage::LoadSoundSettings() {
-  const core::SoundSettings sound = core::ReadSoundSettings(platform_.cwd);
+  const core::SoundSettings sound = core::ReadSoundSettings(platform_.settings);
   ShowFieldText(*ui_.LanSound, Text(sound.lan_sound));
   ShowFieldText(*ui_.ModemSound, Text(sound.modem_sound));
   ui_.NoSound->setChecked(sound.change_sound != 0);
@@ -45,7 +45,7 @@ void SoundPowerPage::LoadSoundSettings() {
 bool SoundPowerPage::SaveSoundSettings() const {
   const core::SoundSettings sound{ui_.LanSound->text().toStdString(), ui_.ModemSound->text().toStdString(),
                                   ui_.NoSound->isChecked() ? 1 : 0, ui_.BatteryNoSound->isChecked() ? 1 : 0};
-  return core::WriteSoundSettings(platform_.cwd, sound);
+  return core::WriteSoundSettings(platform_.settings, sound);
 }
 
 void SoundPowerPage::GatherMachineInformation() {

@@ -13,6 +13,9 @@
 #include "core/internet_settings.h"
 #include "core/settings/settings_file.h"
 #include "core/switch/mode_switch.h"
+#include "core/settings/settings_files.h"
+#include "core/settings/settings_schema.h"
+#include "store/hive_transaction.h"
 #include "ui/fonts.h"
 #include "ui/handler_guard.h"
 #include "ui/settings/mail_account_page.h"
@@ -64,8 +67,8 @@ TForm2::TForm2(const core::Platform& platform, QWidget* main_window)
   ui_->GroupBox4->installEventFilter(this);
   ui_->Image1->setPixmap(windowIcon().pixmap(32, 32));
 
-  lan_page_ = std::make_unique<ProxyPage>(*ui_, core::kLan, platform_.cwd);
-  modem_page_ = std::make_unique<ProxyPage>(*ui_, core::kModem, platform_.cwd);
+  lan_page_ = std::make_unique<ProxyPage>(*ui_, core::kLan, platform_.settings);
+  modem_page_ = std::make_unique<ProxyPage>(*ui_, core::kModem, platform_.settings);
   mail_account_page_ = std::make_unique<MailAccountPage>(*ui_, platform_);
   sound_power_page_ = std::make_unique<SoundPowerPage>(*ui_, platform_, this);
   connect(ui_->TreeView1, &QTreeWidget::itemSelectionChanged, this, &TForm2::TreeView1Change);
@@ -117,7 +120,7 @@ void TForm2::SaveSettings() {
   saved = modem_page_->SaveBypass() && saved;
   // Closing as if saved would lose the edits without a word; the dialog stays open with
   // them instead.
-  if (!saved) throw std::runtime_error("'" + core::SettingsFilePath(platform_.cwd) + "' の書き込みに失敗しました");
+  if (!saved) throw std::runtime_error("'" + platform_.settings.Path(core::IniFile::kKestrum) + "' の書き込みに失敗しました");
 }
 
 void TForm2::EnvCancelClick() {
@@ -170,8 +173,12 @@ void TForm2::showEvent(QShowEvent* event) {
   // The first showing opens where the window manager places the dialog; later
   // ones keep that place instead of centring the dialog anew.
   setAttribute(Qt::WA_Moved);
-  // Restoring a minimised window is no new show.
-  if (!event->spontaneous()) FormCreate();
+  // Restoring a minimised window is no new show. A new one shows the file as it is now:
+  // it may have been changed since the dialog was last filled.
+  if (!event->spontaneous()) {
+    platform_.settings.Reread(core::IniFile::kKestrum);
+    FormCreate();
+  }
 }
 
 void TForm2::hideEvent(QHideEvent* event) {

@@ -105,7 +105,11 @@ struct MirrorFixture : CoreFixture {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     WriteHive(kDirectory);
   }
-  void WriteBridge(const std::string& text) const { test::WriteFile(dir / "config/kestrum/bridge.ini", text); }
+  // A hand edit, seen by the next run: the one that reads the file afresh.
+  void WriteBridge(const std::string& text) {
+    test::WriteFile(dir / "config/kestrum/bridge.ini", text);
+    settings.Reread(IniFile::kBridge);
+  }
   Names List() {
     Names names;
     ListDialUpConnections(platform, names);

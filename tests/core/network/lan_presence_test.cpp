@@ -99,6 +99,7 @@ TEST(ReadNetwork, NetworkManagerFirstWithTheRulesOfBridgeIni) {
   m.network_manager.view = {kGlobal, {kHomeWifi}};
   EXPECT_EQ(ReadNetwork(m.platform), (NetworkReading{true, "Home"}));
   test::WriteFile(m.dir / "config/kestrum/bridge.ini", "[Auto]\nRule1=MODEM Home\n");
+  m.settings.Reread(IniFile::kBridge);  // as the follower's next decision does
   EXPECT_EQ(ReadNetwork(m.platform), (NetworkReading{false, "Home"}));
   m.network_manager.view = {kGlobal, {kGsm}};
   EXPECT_EQ(ReadNetwork(m.platform), (NetworkReading{false, "Carrier"})) << "the kernel is not asked";

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include <cstdlib>
+
+#include "core/settings/settings_files.h"
+#include "tests/support/fakes.h"
 
 namespace kestrum::core {
 namespace {
+
+// A core fixture whose bridge.ini lives in its own configuration folder.
+struct BridgeFixture : test::CoreFixture {
+  BridgeFixture() { setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1); }
+  void WriteBridge(const std::string& text) const { test::WriteFile(BridgeSettingsPath(), text); }
+};
 
 bool Same(const BridgeSettings& a, const BridgeSettings& b) {
   return a.gnome == b.gnome && a.kde == b.kde && a.environment == b.environment && a.mirror == b.mirror &&
@@ -13,21 +22,21 @@ bool Same(const BridgeSettings& a, const BridgeSettings& b) {
 }
 
 TEST(ReadBridgeSettings, MissingFileGivesTheDefaults) {
-  test::TempDir dir;
-  const BridgeSettings read = ReadBridgeSettings((dir / "bridge.ini").string());
+  BridgeFixture f;
+  const BridgeSettings read = ReadBridgeSettings(f.settings);
   EXPECT_TRUE(Same(read, BridgeSettings{}));
   EXPECT_TRUE(read.gnome && read.kde && read.environment && read.mirror);
   EXPECT_FALSE(read.vpn || read.dial_on_modem);
-  EXPECT_FALSE(std::filesystem::exists(dir / "bridge.ini")) << "reading creates nothing";
+  EXPECT_TRUE(read.auto_rules.empty());
+  EXPECT_FALSE(std::filesystem::exists(BridgeSettingsPath())) << "reading creates nothing";
 }
 
 TEST(ReadBridgeSettings, OnlyZeroAndOneOverrideADefault) {
-  test::TempDir dir;
-  const auto path = dir / "bridge.ini";
-  test::WriteFile(path,
+  BridgeFixture f;
+  f.WriteBridge(
                   "[Desktop]\nGNOME=0\nKDE=yes\nEnvironment= 0 \n"
                   "[networkmanager]\nmirror=0\nVPN=1\nDialOnModem=2\n");
-  const BridgeSettings read = ReadBridgeSettings(path.string());
+  const BridgeSettings read = ReadBridgeSettings(f.settings);
   EXPECT_FALSE(read.gnome);
   EXPECT_TRUE(read.kde) << "an unknown value keeps the default";
   EXPECT_FALSE(read.environment) << "blanks around a value are ignored";
@@ -37,9 +46,8 @@ TEST(ReadBridgeSettings, OnlyZeroAndOneOverrideADefault) {
 }
 
 TEST(ReadBridgeSettings, AutoRulesInOrderUpToTheFirstGap) {
-  test::TempDir dir;
-  const auto path = dir / "bridge.ini";
-  test::WriteFile(path,
+  BridgeFixture f;
+  f.WriteBridge(
                   "[Auto]\nRule1=MODEM Home WiFi\nRule2=lan 0f6e2b1c-8d2a-4f3e-9a55-1c0de0000001\n"
                   "Rule3=OFFICE eth0\nRule4=LAN\nRule5=\"LAN  spaced \"\nRule7=LAN after the gap\n");
   const std::vector<AutoRule> expected = {
@@ -47,9 +55,8 @@ TEST(ReadBridgeSettings, AutoRulesInOrderUpToTheFirstGap) {
       {kLan, "0f6e2b1c-8d2a-4f3e-9a55-1c0de0000001"},
       {kLan, " spaced "},  // quotes keep the blanks; the first blank separates
   };
-  EXPECT_EQ(ReadBridgeSettings(path.string()).auto_rules, expected)
+  EXPECT_EQ(ReadBridgeSettings(f.settings).auto_rules, expected)
       << "an unknown mode word or a rule without a network is skipped; Rule7 is past the gap";
-  EXPECT_TRUE(ReadBridgeSettings((dir / "none.ini").string()).auto_rules.empty());
 }
 
 }  // namespace

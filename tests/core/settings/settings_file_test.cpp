@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings/settings_files.h"
 #include "tests/support/fakes.h"
 
 namespace kestrum::core {
@@ -67,15 +68,16 @@ TEST(ReadHostPort, SplitsAtTheFirstColon) {
   CoreFixture f;
   for (const auto& c : cases) {
     f.WriteIni(std::string("[LAN_PROXY]\nHTTP=") + c.stored + "\n");
-    EXPECT_EQ(ReadHostPort("LAN_PROXY", "HTTP", f.IniPath()), c.expected) << c.stored;
+    SettingsFiles files(f.cwd);  // each case a run of its own
+    EXPECT_EQ(ReadHostPort(files, "LAN_PROXY", "HTTP"), c.expected) << c.stored;
+    EXPECT_EQ(ReadHostPort(files, "LAN_PROXY", "Socks"), (HostPort{"", ""})) << "missing key";
   }
-  EXPECT_EQ(ReadHostPort("LAN_PROXY", "Socks", f.IniPath()), (HostPort{"", ""})) << "missing key";
 }
 
 TEST(ReadHostPort, KeepsHostAndPortWithinTheirLimits) {
   CoreFixture f;
   f.WriteIni("[LAN_PROXY]\nHTTP=" + std::string(200, 'h') + ":" + std::string(100, '9') + "\n");
-  const HostPort hp = ReadHostPort("LAN_PROXY", "HTTP", f.IniPath());
+  const HostPort hp = ReadHostPort(f.settings, "LAN_PROXY", "HTTP");
   EXPECT_EQ(hp.host, std::string(127, 'h'));
   EXPECT_EQ(hp.port, std::string(54, '9'));  // what remains of the 255 bytes read
 }
@@ -100,12 +102,12 @@ TEST(JoinHostPort, TrimsAndDropsAPortWithoutHost) {
 TEST(ProxyProfile, WritesAndReadsBackTheRecord) {
   CoreFixture f;
   ProxyProfile written{"cache", "8080", " secure ", " 443 ", "gate", "", "", "70", "socks", "1080"};
-  EXPECT_TRUE(WriteProxyProfile(f.cwd, "MODEM", written, 0));
+  EXPECT_TRUE(WriteProxyProfile(f.settings, "MODEM", written, 0));
 
   EXPECT_EQ(test::ReadFile(f.IniPath()),
             "[MODEM_PROXY]\nHTTP=cache:8080\nHTTPS=secure:443\nFTP=gate\nGopher=\nSocks=socks:1080\nProxyUse=1\n");
   ProxyProfile read;
-  EXPECT_EQ(ReadProxyProfile(f.cwd, "MODEM_PROXY", read), 1);
+  EXPECT_EQ(ReadProxyProfile(f.settings, "MODEM_PROXY", read), 1);
   EXPECT_EQ(read, (ProxyProfile{"cache", "8080", "secure", "443", "gate", "", "", "", "socks", "1080"}));
 }
 
@@ -113,8 +115,8 @@ TEST(ProxyProfile, StoredTextsSurviveAReadWriteCycle) {
   CoreFixture f;
   f.WriteIni("[LAN_PROXY]\nHTTP=proxy:8080\nHTTPS=proxy\nFTP=:8080\nGopher=a:b:c\n");
   ProxyProfile profile;
-  EXPECT_EQ(ReadProxyProfile(f.cwd, "LAN_PROXY", profile), 0) << "no ProxyUse reads as 0";
-  WriteProxyProfile(f.cwd, "LAN", profile, 1);
+  EXPECT_EQ(ReadProxyProfile(f.settings, "LAN_PROXY", profile), 0) << "no ProxyUse reads as 0";
+  WriteProxyProfile(f.settings, "LAN", profile, 1);
   EXPECT_EQ(test::ReadFile(f.IniPath()),
             "[LAN_PROXY]\nHTTP=proxy:8080\nHTTPS=proxy\nFTP=\nGopher=a:b:c\nSocks=\nProxyUse=0\n");
 }
@@ -122,7 +124,7 @@ TEST(ProxyProfile, StoredTextsSurviveAReadWriteCycle) {
 TEST(ProxyProfile, ProxyUseIsOnUnlessTheOffFlagIsOne) {
   for (const auto& [flag, expected] : {std::pair{1, "0"}, {0, "1"}, {2, "1"}, {-1, "1"}}) {
     CoreFixture f;
-    WriteProxyProfile(f.cwd, "LAN", ProxyProfile{}, flag);
+    WriteProxyProfile(f.settings, "LAN", ProxyProfile{}, flag);
     EXPECT_NE(test::ReadFile(f.IniPath()).find(std::string("ProxyUse=") + expected + "\n"), std::string::npos)
         << flag;
   }
@@ -131,7 +133,7 @@ TEST(ProxyProfile, ProxyUseIsOnUnlessTheOffFlagIsOne) {
 TEST(ProxyProfile, MissingFileGivesAnEmptyRecord) {
   CoreFixture f;
   ProxyProfile profile{"x", "y", "x", "y", "x", "y", "x", "y", "x", "y"};
-  EXPECT_EQ(ReadProxyProfile(f.cwd, "LAN_PROXY", profile), 0);
+  EXPECT_EQ(ReadProxyProfile(f.settings, "LAN_PROXY", profile), 0);
   EXPECT_EQ(profile, ProxyProfile{});
   EXPECT_FALSE(std::filesystem::exists(f.IniPath()));
 }
@@ -139,19 +141,19 @@ TEST(ProxyProfile, MissingFileGivesAnEmptyRecord) {
 TEST(ProxyBypass, WritesExceptionThenNotUseLocalAndReadsThemBack) {
   for (const auto& [flag, stored] : {std::pair{1, "1"}, {0, "0"}, {2, "1"}, {-1, "1"}}) {
     CoreFixture f;
-    EXPECT_TRUE(WriteProxyBypass(f.cwd, "MODEM_PROXY", ProxyBypass{flag, "*.lan;10.*"}));
+    EXPECT_TRUE(WriteProxyBypass(f.settings, "MODEM_PROXY", ProxyBypass{flag, "*.lan;10.*"}));
     EXPECT_EQ(test::ReadFile(f.IniPath()),
               std::string("[MODEM_PROXY]\nException=*.lan;10.*\nNotUseLocal=") + stored + "\n")
         << flag;
-    EXPECT_EQ(ReadProxyBypass(f.cwd, "MODEM_PROXY"), (ProxyBypass{flag == 0 ? 0 : 1, "*.lan;10.*"}));
-    EXPECT_EQ(ReadProxyBypass(f.cwd, "LAN_PROXY"), ProxyBypass{}) << "the other profile";
+    EXPECT_EQ(ReadProxyBypass(f.settings, "MODEM_PROXY"), (ProxyBypass{flag == 0 ? 0 : 1, "*.lan;10.*"}));
+    EXPECT_EQ(ReadProxyBypass(f.settings, "LAN_PROXY"), ProxyBypass{}) << "the other profile";
   }
 }
 
 TEST(ProxyBypass, ReadsStoredNumbersAsTheyAre) {
   CoreFixture f;
   f.WriteIni("[LAN_PROXY]\nNotUseLocal=5\nException=\" intra \"\n");
-  EXPECT_EQ(ReadProxyBypass(f.cwd, "LAN_PROXY"), (ProxyBypass{5, " intra "}));
+  EXPECT_EQ(ReadProxyBypass(f.settings, "LAN_PROXY"), (ProxyBypass{5, " intra "}));
 }
 
 TEST(ProfileWrites, AFailedWriteIsReportedAndTheFileStaysWhole) {
@@ -159,8 +161,8 @@ TEST(ProfileWrites, AFailedWriteIsReportedAndTheFileStaysWhole) {
   const std::string before = "[LAN_PROXY]\nHTTP=proxy:8080\n";
   f.WriteIni(before);
   std::filesystem::permissions(f.IniPath(), std::filesystem::perms::owner_read);
-  EXPECT_FALSE(WriteProxyProfile(f.cwd, "LAN", ProxyProfile{}, 0));
-  EXPECT_FALSE(WriteProxyBypass(f.cwd, "LAN_PROXY", ProxyBypass{1, "x"}));
+  EXPECT_FALSE(WriteProxyProfile(f.settings, "LAN", ProxyProfile{}, 0));
+  EXPECT_FALSE(WriteProxyBypass(f.settings, "LAN_PROXY", ProxyBypass{1, "x"}));
   EXPECT_EQ(test::ReadFile(f.IniPath()), before);
 }
 

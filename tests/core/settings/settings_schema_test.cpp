@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/settings/settings_files.h"
 #include "tests/support/fakes.h"
 
 namespace kestrum::core {
@@ -57,11 +58,11 @@ TEST(SettingsSchema, MissingKeysReadAsTheirDefaults) {
   f.WriteIni(sections);
   for (const TextCase& c : kTextKeys) {
     EXPECT_EQ(c.key.name, c.name);
-    EXPECT_EQ(ReadText(f.IniPath(), c.section, c.key), "") << c.name;
+    EXPECT_EQ(f.settings.ReadText(c.section, c.key), "") << c.name;
   }
   for (const IntegerCase& c : kIntegerKeys) {
     EXPECT_EQ(c.key.name, c.name);
-    EXPECT_EQ(ReadInteger(f.IniPath(), c.section, c.key), c.fallback) << c.name;
+    EXPECT_EQ(f.settings.ReadInteger(c.section, c.key), c.fallback) << c.name;
   }
   EXPECT_EQ(test::ReadFile(f.IniPath()), sections) << "reading writes nothing";
 }
@@ -70,17 +71,18 @@ TEST(SettingsSchema, TextsAreCutAtTheirReadersLimits) {
   CoreFixture f;
   for (const TextCase& c : kTextKeys) {
     f.WriteIni(std::string("[") + c.section + "]\n" + c.name + "=" + std::string(40000, 'x') + "\n");
-    EXPECT_EQ(ReadText(f.IniPath(), c.section, c.key), std::string(c.longest, 'x')) << c.name;
+    f.settings.Reread(IniFile::kKestrum);
+    EXPECT_EQ(f.settings.ReadText(c.section, c.key), std::string(c.longest, 'x')) << c.name;
   }
 }
 
 TEST(SettingsSchema, FlagsAreWrittenAsOneOrZero) {
   CoreFixture f;
-  ASSERT_TRUE(WriteFlag(f.IniPath(), kMainSection, kChangeSoundKey, true));
-  ASSERT_TRUE(WriteFlag(f.IniPath(), kMainSection, kBatteryKey, false));
-  ASSERT_TRUE(WriteText(f.IniPath(), kLanProxySection, kExceptionKey, ""));
+  ASSERT_TRUE(f.settings.WriteFlag(kMainSection, kChangeSoundKey, true));
+  ASSERT_TRUE(f.settings.WriteFlag(kMainSection, kBatteryKey, false));
+  ASSERT_TRUE(f.settings.WriteText(kLanProxySection, kExceptionKey, ""));
   EXPECT_EQ(test::ReadFile(f.IniPath()), "[Kestrum]\nChangeSound=1\nBattery=0\n\n[LAN_PROXY]\nException=\n");
-  EXPECT_EQ(ReadInteger(f.IniPath(), kMainSection, kBatteryKey), 0) << "a written 0 is no missing key";
+  EXPECT_EQ(f.settings.ReadInteger(kMainSection, kBatteryKey), 0) << "a written 0 is no missing key";
 }
 
 TEST(SettingsSchema, AWriteThatFailsSaysSoAndLeavesTheFile) {
@@ -88,8 +90,8 @@ TEST(SettingsSchema, AWriteThatFailsSaysSoAndLeavesTheFile) {
   const std::string before = "[Kestrum]\nLanSound=a.wav\n";
   f.WriteIni(before);
   std::filesystem::permissions(f.IniPath(), std::filesystem::perms::owner_read);
-  EXPECT_FALSE(WriteText(f.IniPath(), kMainSection, kLanSoundKey, "b.wav"));
-  EXPECT_FALSE(WriteFlag(f.IniPath(), kMainSection, kBatteryKey, true));
+  EXPECT_FALSE(f.settings.WriteText(kMainSection, kLanSoundKey, "b.wav"));
+  EXPECT_FALSE(f.settings.WriteFlag(kMainSection, kBatteryKey, true));
   EXPECT_EQ(test::ReadFile(f.IniPath()), before);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/settings/settings_files.h"
 #include "tests/support/fakes.h"
 
 namespace kestrum::core {
@@ -13,14 +14,15 @@ using test::CoreFixture;
 
 TEST(SoundSettings, ReadsTheFourKeysWithTheirDefaults) {
   CoreFixture f;
-  const SoundSettings missing = ReadSoundSettings(f.cwd);
+  const SoundSettings missing = ReadSoundSettings(f.settings);
   EXPECT_EQ(missing.lan_sound, "");
   EXPECT_EQ(missing.modem_sound, "");
   EXPECT_EQ(missing.change_sound, 1);
   EXPECT_EQ(missing.battery, 1);
 
   f.WriteIni("[Kestrum]\nLanSound=lan.wav\nModemSound=SystemAsterisk\nChangeSound=2\nBattery=0\n");
-  const SoundSettings stored = ReadSoundSettings(f.cwd);
+  f.settings.Reread(IniFile::kKestrum);
+  const SoundSettings stored = ReadSoundSettings(f.settings);
   EXPECT_EQ(stored.lan_sound, "lan.wav");
   EXPECT_EQ(stored.SoundFor(kLan), "lan.wav");
   EXPECT_EQ(stored.SoundFor(kModem), "SystemAsterisk");
@@ -31,10 +33,10 @@ TEST(SoundSettings, ReadsTheFourKeysWithTheirDefaults) {
 TEST(SoundSettings, WritesTheKeysInOrderWithNumbersAsFlags) {
   CoreFixture f;
   f.WriteIni("; sounds\n[Kestrum]\nBattery=1\n");
-  EXPECT_TRUE(WriteSoundSettings(f.cwd, SoundSettings{" a b.wav ", "", 2, 0}));
+  EXPECT_TRUE(WriteSoundSettings(f.settings, SoundSettings{" a b.wav ", "", 2, 0}));
   EXPECT_EQ(test::ReadFile(f.IniPath()),
             "; sounds\n[Kestrum]\nBattery=0\nLanSound= a b.wav \nModemSound=\nChangeSound=1\n");
-  const SoundSettings back = ReadSoundSettings(f.cwd);
+  const SoundSettings back = ReadSoundSettings(f.settings);
   EXPECT_EQ(back.lan_sound, "a b.wav") << "blanks around a value are not read";
   EXPECT_EQ(back.change_sound, 1);
 }
@@ -44,7 +46,7 @@ TEST(SoundSettings, AFailedWriteIsReportedAndTheFileStaysWhole) {
   const std::string before = "[Kestrum]\nLanSound=lan.wav\n";
   f.WriteIni(before);
   std::filesystem::permissions(f.IniPath(), std::filesystem::perms::owner_read);
-  EXPECT_FALSE(WriteSoundSettings(f.cwd, SoundSettings{}));
+  EXPECT_FALSE(WriteSoundSettings(f.settings, SoundSettings{}));
   EXPECT_EQ(test::ReadFile(f.IniPath()), before);
 }
 

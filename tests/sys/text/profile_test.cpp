@@ -267,6 +267,26 @@ TEST_F(ProfileTest, UndecodableFileReadsWhatItCanAndIsNeverRewritten) {
   EXPECT_EQ(FolderContent(), std::vector<std::string>{"Kestrum.ini"});
 }
 
+// A text parsed once answers every read from memory, by the same rules; a write hands back
+// the file's whole text as it left it, CP932 bytes and all.
+TEST_F(ProfileTest, ParsedTextAnswersFromMemoryAndAWriteHandsItsTextBack) {
+  const std::string cp932 = "[Kestrum]\nLanSound=\x89\xB9\n[kestrum]\nBattery=5\n";  // 0x89B9: "音"
+  WriteFile(path, cp932 + "[S]\nk = \"v\"\nk=second\n");
+  const ProfileText text = ProfileText::Load(path);
+  fs::remove(path);
+  EXPECT_EQ(text.ReadString("KESTRUM", "lansound", "-", 256), "音");
+  EXPECT_EQ(text.ReadInt("Kestrum", "Battery", 7), 7) << "a later section of the same name is never read";
+  EXPECT_EQ(text.ReadString(" s ", "K", "-", 256), "v") << "the first key of a name, unquoted";
+  EXPECT_EQ(text.ReadString("S", "missing", "def", 3), "de");
+  EXPECT_EQ(ProfileText().ReadInt("S", "k", 4), 4);
+
+  WriteFile(path, cp932);
+  std::string after;
+  ASSERT_TRUE(WriteProfileString("Kestrum", "ModemSound", "音", path, &after));
+  EXPECT_EQ(after, ReadFile(path));
+  EXPECT_EQ(ProfileText(after).ReadString("Kestrum", "ModemSound", "-", 256), "音");
+}
+
 // ---- Failures and file properties -------------------------------------------------------------
 
 TEST_F(ProfileTest, ReadOnlyFileStaysUnchanged) {
