@@ -66,9 +66,8 @@ int RunOption(const Platform& platform, kestrum::core::ProgramOption option, con
 int main(int argc, char** argv) {
   kestrum::sys::HiveFile hive(kestrum::sys::HiveFile::DefaultPath());
   // One settings file for the whole run, the dialog's OK included: read and written in one folder.
-  const kestrum::sys::UserFolders shell = kestrum::sys::CurrentUserFolders();
   const kestrum::sys::FixedDirectory cwd(kestrum::core::ChooseSettingsFolder(
-      kestrum::sys::ProcessWorkingDirectory(), kestrum::core::InstallationRecordPath(shell.config)));
+      kestrum::sys::ProcessWorkingDirectory(), kestrum::core::InstallationRecordPath(kestrum::sys::ConfigFolder())));
   kestrum::core::SettingsFiles settings(cwd);
   kestrum::sys::AlsaSoundPlayer sound;
   kestrum::sys::SysfsPowerSource power;
@@ -80,6 +79,8 @@ int main(int argc, char** argv) {
   const Platform platform{hive, settings, sound, power, network, messages, machine, network_manager, desktop};
 
   const std::string argument = kestrum::core::FormArgument(argc, argv);
-  if (const auto option = kestrum::core::OptionToRun(platform, argument)) return RunOption(platform, *option, shell);
+  if (const auto option = kestrum::core::OptionToRun(platform, argument)) {
+    return RunOption(platform, *option, kestrum::sys::CurrentUserFolders());
+  }
   return kestrum::core::RunEntry(platform, argument, [&] { return RunWindowed(platform); });
 }

@@ -12,7 +12,7 @@
 namespace kestrum::sys {
 
 bool GnomeMayBeInUse() {
-  return HasSessionBus() || PathExists(CurrentUserFolders().config + "/dconf/user");
+  return HasSessionBus() || PathExists(ConfigFolder() + "/dconf/user");
 }
 
 namespace {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kFileKey = "file";
 
-std::string FilePath() { return CurrentUserFolders().config + "/environment.d/60-kestrum-proxy.conf"; }
+std::string FilePath() { return ConfigFolder() + "/environment.d/60-kestrum-proxy.conf"; }
 
 // A switch killed while writing leaves its temporary files beside these.
 void RemoveTargetLeftovers() {

@@ -20,7 +20,7 @@ constexpr const char* kGroup = "Proxy Settings";
 constexpr std::array<const char*, 6> kManagedKeys{"ProxyType", "httpProxy", "httpsProxy",
                                                   "ftpProxy", "socksProxy", "NoProxyFor"};
 
-std::string ConfigPath() { return CurrentUserFolders().config + "/kioslaverc"; }
+std::string ConfigPath() { return ConfigFolder() + "/kioslaverc"; }
 
 std::string ConfigTool() {
   std::string tool = FindProgram("kwriteconfig6");

@@ -73,7 +73,7 @@ std::string EnvOrEmpty(const char* name) {
 
 // $XDG_DATA_HOME, then each of $XDG_DATA_DIRS; relative entries are invalid and skipped.
 std::vector<std::string> DataDirs() {
-  std::vector<std::string> dirs{CurrentUserFolders().data};
+  std::vector<std::string> dirs{DataFolder()};
   std::string list = EnvOrEmpty("XDG_DATA_DIRS");
   if (list.empty()) list = "/usr/local/share:/usr/share";
   std::size_t start = 0;

@@ -30,7 +30,7 @@ std::string StateFolder(const std::string& config_folder) {
   return (config_folder == "/" ? "" : config_folder) + "/" + kStateFolderName;
 }
 
-std::string StateFolder() { return StateFolder(CurrentUserFolders().config); }
+std::string StateFolder() { return StateFolder(ConfigFolder()); }
 
 std::string HiveFilePath() { return StateFolder() + "/HKEY_CURRENT_USER.reg"; }
 

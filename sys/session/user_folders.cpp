@@ -46,6 +46,29 @@ std::optional<std::string> ShellWord(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+struct BaseFolders {
+  std::string home;
+  std::string config;
+  std::string data;
+};
+
+// The folders that come from the environment alone, without reading a file.
+BaseFolders BaseFoldersFor(const EnvironmentLookup& env) {
+  BaseFolders folders;
+  const auto home = env("HOME");
+  folders.home = WithoutTrailingSlash(home && !home->empty() ? *home : AccountHome());
+  const std::string base = folders.home == "/" ? "" : folders.home;
+  folders.config = BaseDir(env, "XDG_CONFIG_HOME", base + "/.config");
+  folders.data = BaseDir(env, "XDG_DATA_HOME", base + "/.local/share");
+  return folders;
+}
+
+std::optional<std::string> ProcessVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -83,12 +106,12 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view text, const s
 }
 
 UserFolders UserFoldersFor(const EnvironmentLookup& env) {
+  const BaseFolders base_folders = BaseFoldersFor(env);
   UserFolders folders;
-  const auto home = env("HOME");
-  folders.home = WithoutTrailingSlash(home && !home->empty() ? *home : AccountHome());
+  folders.home = base_folders.home;
   const std::string base = folders.home == "/" ? "" : folders.home;
-  const std::string config = BaseDir(env, "XDG_CONFIG_HOME", base + "/.config");
-  const std::string data = BaseDir(env, "XDG_DATA_HOME", base + "/.local/share");
+  const std::string& config = base_folders.config;
+  const std::string& data = base_folders.data;
 
   folders.config = config;
   folders.data = data;
@@ -99,12 +122,10 @@ UserFolders UserFoldersFor(const EnvironmentLookup& env) {
   return folders;
 }
 
-UserFolders CurrentUserFolders() {
-  return UserFoldersFor([](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  });
-}
+UserFolders CurrentUserFolders() { return UserFoldersFor(ProcessVariable); }
+
+std::string ConfigFolder() { return BaseFoldersFor(ProcessVariable).config; }
+
+std::string DataFolder() { return BaseFoldersFor(ProcessVariable).data; }
 
 }  // namespace kestrum::sys

@@ -29,6 +29,11 @@ UserFolders UserFoldersFor(const EnvironmentLookup& env);
 // The folders of this process's environment.
 UserFolders CurrentUserFolders();
 
+// This process's configuration and data folders: from the environment alone, without
+// the file read that the desktop folder takes.
+std::string ConfigFolder();
+std::string DataFolder();
+
 // The desktop folder named by the text of a user-dirs.dirs file, or nullopt when
 // it names none. Lines read XDG_DESKTOP_DIR="$HOME/Desktop" or ="/abs/path".
 std::optional<std::string> DesktopDirFromUserDirs(std::string_view text, const std::string& home);
