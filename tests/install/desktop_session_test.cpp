@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -69,6 +70,13 @@ class DesktopSession : public ::testing::Test {
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     sandbox_.Set("DISPLAY", ":" + number);
     sandbox_.Set("LANG", "C.UTF-8");
+    // On a real X server Qt reads the keymap through libxkbcommon-x11, which hands strndup
+    // a name that has no terminating NUL; valid for strndup, but a sanitizer build's
+    // strict string checks stop the program on it. The other checks stay on.
+    if (const char* options = std::getenv("ASAN_OPTIONS")) {
+      sandbox_.Set("ASAN_OPTIONS", std::regex_replace(options, std::regex("strict_string_checks=1"),
+                                                      "strict_string_checks=0"));
+    }
   }
 
   void TearDown() override {
