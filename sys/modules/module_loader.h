@@ -22,6 +22,10 @@ struct EntryPoint {
   const char* name;
   Function Table::*slot;
 };
+// Spelled out for compilers that deduce no template arguments for aggregates (clang
+// before 17, which builds the fuzz targets).
+template <class Table, class Function>
+EntryPoint(const char*, Function Table::*) -> EntryPoint<Table, Function>;
 
 // The module file beside the running program, opened at most once per process; a
 // module that cannot be opened stays missing (nullptr).
