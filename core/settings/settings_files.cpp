@@ -12,10 +12,9 @@ std::string SettingsFiles::Path(IniFile file) const {
     case IniFile::kKestrum:
       return SettingsFilePath(folder_);
     case IniFile::kBridge:
+      return sys::BridgeSettingsPath();
     case IniFile::kDialUp:
-      // Looking the folder up reads the user's folder list: once is enough.
-      if (!state_folder_) state_folder_ = sys::StateFolder();
-      return *state_folder_ + "/" + (file == IniFile::kBridge ? sys::kBridgeSettingsName : sys::kDialledConnectionName);
+      return sys::DialledConnectionPath();
   }
   return {};
 }

@@ -53,7 +53,6 @@ class SettingsFiles {
 
  private:
   const sys::WorkingDirectory& folder_;
-  mutable std::optional<std::string> state_folder_;
   std::map<std::string, sys::ProfileText, std::less<>> texts_;  // by path
 };
 

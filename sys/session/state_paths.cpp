@@ -34,9 +34,9 @@ std::string StateFolder() { return StateFolder(ConfigFolder()); }
 
 std::string HiveFilePath() { return StateFolder() + "/HKEY_CURRENT_USER.reg"; }
 
-std::string BridgeSettingsPath() { return StateFolder() + "/" + kBridgeSettingsName; }
+std::string BridgeSettingsPath() { return StateFolder() + "/bridge.ini"; }
 
-std::string DialledConnectionPath() { return StateFolder() + "/" + kDialledConnectionName; }
+std::string DialledConnectionPath() { return StateFolder() + "/dialup.ini"; }
 
 std::string InstallationRecordPath(const std::string& config_folder) {
   return StateFolder(config_folder) + "/installation";

@@ -15,9 +15,6 @@
 
 namespace kestrum::sys {
 
-inline constexpr const char* kBridgeSettingsName = "bridge.ini";
-inline constexpr const char* kDialledConnectionName = "dialup.ini";
-
 // The state folder in a configuration folder ($XDG_CONFIG_HOME).
 std::string StateFolder(const std::string& config_folder);
 // The state folder of this process's configuration folder.
